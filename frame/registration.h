@@ -1,0 +1,40 @@
+// Registration of the nine external functions with the host's calculation engine.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/host_api.h"
+
+namespace corvalink {
+
+inline constexpr char kPluginId[] = "VEXO";
+inline constexpr uint32_t kFunctionFlags = 0xFF01;
+
+struct FunctionSpec {
+    int16_t id;  // the prototype is string resource 100 + id
+    int16_t minArgs;
+    int16_t maxArgs;  // -1: no limit
+    ExternalFunctionHandler handler;
+    const char* help;  // comment shown after the prototype from host version 55 on
+};
+
+// In registration order; id 2 is not assigned.
+std::span<const FunctionSpec> FunctionTable();
+
+// True when all nine are registered; after a refusal (or a host exception) whatever was
+// registered is undone in reverse order and nothing is left registered.
+bool RegisterFunctions();
+void UnregisterFunctions();
+
+int16_t RegisterFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
+                         ExternalFunctionHandler handler);
+int16_t RegisterFunctionWithHelp(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
+                                 ExternalFunctionHandler handler, const char* help);
+int16_t UnregisterFunction(int16_t id);
+
+bool IsInlineDocumentation();
+void SetInlineDocumentation();
+void ClearInlineDocumentation();
+
+}  // namespace corvalink

@@ -1,0 +1,8 @@
+#include "link/script_poll.h"
+
+namespace corvalink {
+
+// Script events are not queued yet, so there is nothing to poll.
+void PollScriptEvents() {}
+
+}  // namespace corvalink

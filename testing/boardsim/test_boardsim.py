@@ -1,0 +1,326 @@
+"""Tests of the simulated board: framing and replies in-process, then the
+real process over TCP on 127.0.0.2 and over a socat pty pair."""
+
+import os
+import socket
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+import boardsim
+from boardsim import Board, frame_request
+from simclient import BOARDSIM, BoardSim, PtyPair
+
+H = bytes.fromhex
+
+
+def eeprom_write_frame(n):
+    """The frame the plug-in builds for an EEPROM write of n > 54 data bytes."""
+    count = b"\x00\x37" if n > 55 else b"\x00\x00"
+    window = bytes(range(1, 56)) if n > 55 else bytes(55)
+    return H("0305000a") + count + window + bytes(n - 55) + b"\r\n"
+
+
+class FramingTest(unittest.TestCase):
+    CASES = [
+        # buffer, idle seconds, length, known
+        ("04010d0a00", 0, 4, True),                      # query, its 00 is not part of the frame
+        ("040a0d0d0a00", 0, 5, True),                    # pin query for pin 13 (0D)
+        ("0201070d0a04", 0, 5, True),                    # a second request behind it waits
+        ("02010d0d0a", 0, 5, True),                      # inputState pin 13
+        ("0203000d0a", 0, 5, True),                      # EEPROM read cut at a 0D 0A in its payload
+        ("02040d0a", 0, 4, True),                        # I2C read likewise
+        ("050a0d0a0d0a0d0a0d0a", 0, 10, True),           # LCD pins 13,10,13,10,13,10
+        ("050700610d0a62000d0a", 0, 10, True),           # SSID holding CR LF
+        ("030401ff0d0a000d0a", 0, 9, True),              # display text holding CR LF
+        ("030500000002" "0d0a" "0d0a", 0, 10, True),     # EEPROM write of the bytes 0D 0A
+        ("0303010000090d0a", 0, 8, True),                # servo
+        ("03030200000d0a", 0, 7, True),                  # stepper
+        ("0306200d0aff0d0a", 0, 0, False),               # I2C write: no length, wait for quiet
+        ("0306200d0aff0d0a", 0.05, 8, True),             # ... then the whole burst
+        ("060d0a", 0, 3, True),
+        ("0201070d", 0, 0, False),                       # incomplete
+        ("050b01020d0a", 0, 6, False),                   # terminator not where the layout puts it
+        ("05ee010d0a", 0, 5, False),                     # unknown set code
+        ("030800000d0a", 0, 6, False),                   # write code 8 is never sent
+        ("450d0a", 0, 3, False),                         # not a kind byte
+        ("4142", 0, 0, False),
+        ("4142", 1.0, 2, False),                         # junk without a terminator is dropped
+    ]
+
+    def test_table(self):
+        for hex_buf, idle, length, known in self.CASES:
+            with self.subTest(buf=hex_buf, idle=idle):
+                n, k = frame_request(H(hex_buf), idle)
+                self.assertEqual(n, length)
+                if n:
+                    self.assertEqual(k, known)
+
+    def test_long_eeprom_write(self):
+        for n in (55, 56, 80):
+            with self.subTest(n=n):
+                frame = eeprom_write_frame(n)
+                self.assertEqual(len(frame), n + 8)
+                self.assertEqual(frame_request(frame + H("04"), 0), (n + 8, True))
+
+
+class BoardTest(unittest.TestCase):
+    def run_steps(self, board, steps):
+        for request, reply in steps:
+            with self.subTest(request=request):
+                req = H(request)
+                n, known = frame_request(req, 1.0)
+                self.assertEqual(n, len(req))
+                got, _ = board.respond(req, known)
+                self.assertEqual(got.hex() if got is not None else None, reply)
+
+    def test_every_kind(self):
+        board = Board()
+        board.set_key("firmware_version", [1, 0, -1, -128])
+        board.set_key("analog.A5", 0x0203)
+        board.set_key("eeprom.10", "48656c6c6f")
+        self.run_steps(board, [
+            ("04010d0a", "04010100ff800d0a"),
+            ("04020d0a", "0402010d0a"),
+            ("0405" "0d0a", "0405" + "01" * 20 + "0d0a"),
+            ("04060d0a", "04060c0b050403020d0a"),
+            ("040e0d0a", "040edeadbeeffeed0d0a"),
+            ("040b0d0a", "040b0d0a"),                     # no such value: echoed
+            ("0202130d0a", "020213" "0203" "0d0a"),
+            ("0203000a00050d0a", "0203000a0005" "48656c6c6f" "0d0a"),
+            ("020303ff00100d0a", "020303ff000100" "0d0a"),   # clipped at the end of the EEPROM
+            ("020420020d0a", "0204200200000d0a"),
+            # writes change what reads report
+            ("030107010d0a", "03010700010d0a"),
+            ("0201070d0a", "020107010d0a"),
+            ("0305000000020d0a0d0a", "0305000000020d0a0d0a"),
+            ("020300000002" "0d0a", "020300000002" "0d0a" "0d0a"),
+            ("030401616200" "0d0a", "030401" "0d0a"),
+            ("030920" "01b8" "00fa" "0d0a", "03092000" "0d0a"),
+            ("0306200d0aff0d0a", "03062000030d0aff0d0a"),
+            # sets echo and take effect; stepper values go out big-endian
+            # and come back little-endian
+            ("050f03e80d0a", "050f03e80d0a"),
+            ("040f0d0a", "040fe8030d0a"),
+            ("050e0d030d0a", "050e0d030d0a"),
+            ("040a0d0d0a", "040a0d030d0a"),
+            ("050b010d0a", "050b010d0a"),
+            ("040a0c0d0a", "040a0c070d0a"),               # an LCD pin while the LCD is on
+            ("0508006162000d0a", "0508006162000d0a"),
+            ("060d0a", "060d0a"),
+        ])
+        s = board.snapshot()
+        self.assertEqual((s["digital"][7], s["stepper_speed"], s["pin_modes"][13]), (1, 1000, 3))
+        self.assertEqual((s["lcd_lines"][0], s["wifi_password"], s["reboots"]), ("ab", "ab", 1))
+        self.assertEqual(s["tone"], {"pin": 0x20, "frequency": 440, "ms": 250})
+
+    def test_unknown_reply_policy(self):
+        board = Board()
+        for policy, reply in (("echo", "05ee010d0a"), ("error", "450d0a"), ("silent", None)):
+            board.set_key("unknown_reply", policy)
+            self.run_steps(board, [("05ee010d0a", reply)])
+
+    def test_set_key_refusals(self):
+        board = Board()
+        for key, value in (("nosuch", 1), ("digital.20", 1), ("lcd_pins", [1, 2]),
+                           ("lcd_enabled", "yes"), ("unknown_reply", "maybe"),
+                           ("eeprom.1023", "0102")):
+            with self.subTest(key=key):
+                with self.assertRaises((KeyError, ValueError)):
+                    board.set_key(key, value)
+
+
+class Wire:
+    """The plug-in's side of a TCP link, reduced to bytes."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.2", port), timeout=2)
+
+    def send(self, hex_req):
+        self.sock.sendall(H(hex_req))
+
+    def recv(self, timeout=1.0):
+        self.sock.settimeout(timeout)
+        try:
+            return self.sock.recv(4096).hex()
+        except socket.timeout:
+            return None
+
+    def ask(self, hex_req, timeout=1.0):
+        self.send(hex_req)
+        return self.recv(timeout)
+
+    def close(self):
+        self.sock.close()
+
+
+class TcpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = BoardSim(tcp="127.0.0.2", port=0)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.close()
+
+    def setUp(self):
+        self.sim.clear_faults()
+        self.sim.clear_log()
+        self.wire = Wire(self.sim.port)
+
+    def tearDown(self):
+        self.wire.close()
+
+    def test_exchange_and_log(self):
+        self.assertNotEqual(self.sim.port, boardsim.TCP_PORT)
+        self.assertEqual(self.wire.ask("04010d0a00"), "0401010001000d0a")
+        self.assertEqual(self.wire.ask("050d010d0a"), "050d010d0a")
+        self.assertEqual(self.sim.state()["stepper_enabled"], 1)
+        self.sim.set("digital.5", 1)
+        self.assertEqual(self.wire.ask("0201050d0a"), "020105010d0a")
+        self.assertEqual(self.sim.log(), ["04010d0a00", "050d010d0a", "0201050d0a"])
+        self.sim.stale("0401")
+        self.assertEqual(self.wire.recv(), "0401")
+
+    def test_faults(self):
+        sim, w = self.sim, self.wire
+        sim.fault("silent", kind=4, code=7)
+        sim.fault("wrong_header")
+        self.assertEqual(w.ask("04070d0a00", timeout=0.3), None)
+        self.assertEqual(w.ask("04070d0a00"), "04f8000d0a")
+        cases = [
+            (dict(fault="error_e"), "450d0a"),
+            (dict(fault="error_e_bare"), "45"),
+            (dict(fault="bad_echo"), "050b000d0a"),
+            (dict(fault="partial"), "050b01"),
+            (dict(fault="garbage", hex="0102"), "0102"),
+        ]
+        for fault, reply in cases:
+            with self.subTest(fault=fault["fault"]):
+                sim.fault(**fault)
+                self.assertEqual(w.ask("050b010d0a"), reply)
+        # the board acts on a request whose reply is only altered, but not on
+        # one it stays silent to or refuses
+        self.assertEqual(sim.state()["lcd_enabled"], 1)
+        for name in ("silent", "error_e"):
+            sim.fault(name)
+            w.ask("0512010d0a", timeout=0.2)
+        self.assertEqual(sim.state()["stepper_engaged"], 0)
+
+        sim.fault("split", at=2, delay_ms=200)
+        t0 = time.monotonic()
+        self.assertEqual(w.ask("04120d0a00"), "0412")
+        self.assertEqual(w.recv(), "010d0a")
+        self.assertGreater(time.monotonic() - t0, 0.15)
+
+        sim.fault("late", delay_ms=300)
+        self.assertEqual(w.ask("04120d0a00", timeout=0.15), None)
+        self.assertEqual(w.recv(), "0412010d0a")
+
+        sim.fault("error_e", count=-1, kind=2)
+        for _ in range(3):
+            self.assertEqual(w.ask("0201060d0a"), "450d0a")
+        sim.clear_faults()
+        self.assertEqual(w.ask("0201060d0a"), "020106000d0a")
+
+    def test_close_and_reset(self):
+        for name in ("close", "reset"):
+            with self.subTest(fault=name):
+                self.sim.fault(name)
+                self.wire.send("04010d0a00")
+                try:
+                    self.assertEqual(self.wire.recv(), "")
+                except ConnectionResetError:
+                    self.assertEqual(name, "reset")
+                self.wire.close()
+                self.wire = Wire(self.sim.port)
+                self.assertEqual(self.wire.ask("04090d0a00")[:4], "0409")
+
+    def test_new_client_takes_over(self):
+        other = Wire(self.sim.port)
+        try:
+            self.assertEqual(other.ask("04090d0a00")[:4], "0409")
+            self.assertEqual(self.wire.recv(), "")       # the old one was closed
+        finally:
+            other.close()
+
+    def test_reboot(self):
+        self.sim.set("reboot_ms", 300)
+        self.assertEqual(self.wire.ask("060d0a"), "060d0a")
+        self.assertEqual(self.wire.recv(), "")
+        with self.assertRaises(ConnectionRefusedError):
+            socket.create_connection(("127.0.0.2", self.sim.port), timeout=1).close()
+        time.sleep(0.4)
+        self.wire.close()
+        self.wire = Wire(self.sim.port)
+        self.assertEqual(self.wire.ask("04010d0a00"), "0401010001000d0a")
+        self.assertEqual(self.sim.state()["reboots"], 1)
+
+
+def open_raw(path):
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    boardsim.SerialLink._raw(fd)
+    return fd
+
+
+def serial_ask(fd, hex_req, wait=0.15):
+    os.write(fd, H(hex_req))
+    time.sleep(wait)
+    try:
+        return os.read(fd, 4096).hex()
+    except BlockingIOError:
+        return ""
+
+
+class SerialTest(unittest.TestCase):
+    def test_serial_board(self):
+        with PtyPair() as pty, BoardSim(serial=pty.b) as sim:
+            fd = open_raw(pty.a)
+            try:
+                self.assertEqual(serial_ask(fd, "04010d0a"), "0401010001000d0a")     # probe
+                # 11 and 13 are XON/XOFF: they must pass untouched
+                self.assertEqual(serial_ask(fd, "050611130d0a"), "050611130d0a")
+                self.assertEqual(sim.state()["wifi_pins"], [0x11, 0x13])
+                sim.set("reboot_ms", 300)
+                self.assertEqual(serial_ask(fd, "060d0a"), "060d0a")
+                self.assertEqual(serial_ask(fd, "04010d0a00"), "")                 # restarting
+                time.sleep(0.3)
+                self.assertEqual(serial_ask(fd, "02020e0d0a"), "02020e02000d0a")
+            finally:
+                os.close(fd)
+            # the plug-in closes and reopens its port
+            fd = open_raw(pty.a)
+            try:
+                self.assertEqual(serial_ask(fd, "04090d0a00"), "0409000d0a")
+            finally:
+                os.close(fd)
+            self.assertEqual(sim.log(), ["04010d0a", "050611130d0a", "060d0a", "02020e0d0a",
+                                         "04090d0a00"])
+
+
+class ProcessTest(unittest.TestCase):
+    def run_sim(self, *args, stdin=subprocess.DEVNULL, timeout=5):
+        return subprocess.run([sys.executable, BOARDSIM, *args], stdin=stdin,
+                              capture_output=True, timeout=timeout)
+
+    def test_refuses_addresses_off_loopback(self):
+        for address in ("10.0.0.1", "localhost", "0.0.0.0", "128.0.0.1"):
+            with self.subTest(address=address):
+                done = self.run_sim("--tcp", address, "--port", "0")
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stdout, b"")
+
+    def test_ends_by_itself(self):
+        # end of stdin, then the lifetime
+        for args in ((), ("--no-stdin", "--lifetime", "0.3")):
+            with self.subTest(args=args):
+                t0 = time.monotonic()
+                done = self.run_sim("--tcp", "127.0.0.2", "--port", "0", *args)
+                self.assertEqual((done.returncode, done.stdout), (0, b"ready\n"))
+                self.assertLess(time.monotonic() - t0, 3)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,195 @@
+// The test host: loads Corvalink.fmx64 through the stand-in host library and runs a session
+// of host messages and function calls, read line by line from a file or standard input.
+//
+//   init VERSION APPTYPE | idle LEVEL | shutdown | prefs | string ID SIZE | functions
+//   session ID | call NAME [PARAM ...] | live | log | clearlog | evaluate EXPR VALUE | say TEXT
+//
+// Fields are separated by tabs when the line has one, else by blanks. With --machine every
+// answer is one line "@ <answer>", results escaped, for a driving program.
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/standin/standin_control.h"
+#include "testing/testhost/plugin_host.h"
+
+namespace {
+
+bool machine = false;
+
+std::string Escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));
+                    out += buf;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> out;
+    const char sep = line.find('\t') != std::string::npos ? '\t' : ' ';
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, sep))
+        if (sep == '\t' || !field.empty()) out.push_back(field);
+    return out;
+}
+
+void Answer(const std::string& text) {
+    std::cout << (machine ? "@ " : "") << text << std::endl;
+}
+
+int ToInt(const std::string& s) { return std::stoi(s); }
+
+// Prints the functions now registered, with their prototypes, from the registration log.
+void PrintFunctions() {
+    std::vector<std::string> current;
+    for (const auto& line : testhost::StandinLog()) {
+        if (line.rfind("register ", 0) == 0) {
+            current.push_back(line.substr(9));
+        } else if (line.rfind("unregister ", 0) == 0) {
+            const std::string id = line.substr(11, line.find(' ', 11) - 11);
+            std::erase_if(current, [&](const std::string& r) { return r.rfind(id + " ", 0) == 0; });
+        }
+    }
+    std::string all;
+    for (const auto& r : current) {
+        // "<id> <plugin> <name>|<prototype>|<min>|<max>|<flags>"
+        const auto f = r.find(' ');
+        const auto g = r.find(' ', f + 1);
+        std::string rest = r.substr(g + 1);
+        std::vector<std::string> parts;
+        std::istringstream in(rest);
+        std::string part;
+        while (std::getline(in, part, '|')) parts.push_back(part);
+        if (parts.size() < 5) continue;
+        std::string prototype = parts[1];
+        if (!machine) {
+            std::string plain;
+            for (size_t i = 0; i < prototype.size(); ++i) {
+                if (prototype[i] == '\\' && i + 1 < prototype.size() && prototype[i + 1] == 'n') {
+                    plain += "\n      ";
+                    ++i;
+                } else {
+                    plain.push_back(prototype[i]);
+                }
+            }
+            prototype = plain;
+        }
+        Answer("function " + r.substr(0, f) + " " + parts[0] + " [" + parts[2] + ".." + parts[3] + "] " + parts[4] +
+               ": " + prototype);
+    }
+    if (machine) Answer("end");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* scriptFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--machine")
+            machine = true;
+        else
+            scriptFile = argv[i];
+    }
+    testhost::PluginHost host;
+    if (!host.loaded()) {
+        std::cerr << "cannot load Corvalink.fmx64 (error " << GetLastError() << ")\n";
+        return 2;
+    }
+    std::ifstream file;
+    if (scriptFile != nullptr) {
+        file.open(scriptFile);
+        if (!file) {
+            std::cerr << "cannot open " << scriptFile << "\n";
+            return 2;
+        }
+    }
+    std::istream& in = scriptFile != nullptr ? static_cast<std::istream&>(file) : std::cin;
+    uint64_t session = 1;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto f = Fields(line);
+        if (f.empty() || f[0][0] == '#') continue;
+        const std::string& cmd = f[0];
+        try {
+            if (cmd == "init") {
+                const int64_t r = host.Init(static_cast<int16_t>(ToInt(f.at(1))), static_cast<uint8_t>(ToInt(f.at(2))));
+                Answer("init " + f[1] + " -> " + std::to_string(r));
+            } else if (cmd == "idle") {
+                host.Idle(static_cast<uint8_t>(ToInt(f.at(1))));
+                Answer("idle");
+            } else if (cmd == "shutdown") {
+                host.Shutdown();
+                Answer("shutdown");
+            } else if (cmd == "prefs") {
+                host.Preferences();
+                Answer("prefs");
+            } else if (cmd == "string") {
+                const auto size = static_cast<uint32_t>(ToInt(f.at(2)));
+                std::u16string s = host.GetString(static_cast<uint8_t>(ToInt(f.at(1))), size, 0, u'\0');
+                Answer("string " + f[1] + " = " + Escape(testhost::ToUtf8(std::u16string(s.c_str()))));
+            } else if (cmd == "functions") {
+                PrintFunctions();
+            } else if (cmd == "session") {
+                session = std::stoull(f.at(1));
+                Answer("session " + f[1]);
+            } else if (cmd == "call") {
+                std::vector<std::string> params(f.begin() + 2, f.end());
+                std::string result;
+                if (!host.Call(f.at(1), params, result, session)) {
+                    Answer("error: " + f[1] + " is not registered");
+                } else if (machine) {
+                    Answer("= " + Escape(result));
+                } else {
+                    std::string shown = f[1] + "(";
+                    for (size_t i = 0; i < params.size(); ++i) shown += (i ? "; \"" : "\"") + params[i] + "\"";
+                    Answer(shown + ") = \"" + Escape(result) + "\"");
+                }
+            } else if (cmd == "live") {
+                Answer("live " + std::to_string(Standin_LiveObjects()));
+            } else if (cmd == "log") {
+                for (const auto& l : testhost::StandinLog()) Answer("log " + l);
+                if (machine) Answer("end");
+            } else if (cmd == "clearlog") {
+                Standin_ClearLog();
+                Answer("clearlog");
+            } else if (cmd == "evaluate") {
+                auto e = testhost::FromUtf8(f.at(1));
+                auto v = testhost::FromUtf8(f.size() > 2 ? f[2] : "");
+                Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(e.c_str()),
+                                          reinterpret_cast<const uint16_t*>(v.c_str()));
+                Answer("evaluate");
+            } else if (cmd == "say") {
+                std::string text;
+                for (size_t i = 1; i < f.size(); ++i) text += (i > 1 ? " " : "") + f[i];
+                Answer(text);
+            } else {
+                Answer("error: unknown command " + cmd);
+            }
+        } catch (const std::exception& e) {
+            Answer(std::string("error: ") + e.what());
+        }
+    }
+    return 0;
+}

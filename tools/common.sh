@@ -1,0 +1,30 @@
+# Shared by the tools: paths, the Wine environment of our runs, configure and build.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# A pinned locale gives Wine the ANSI code page 1252 on every machine.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+build_all() {
+  cmake -S "$root" -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" -- -j"$(nproc)"
+}
+
+# Our own prefix, made once (about 10 s), and one Wine session for the whole run. The session's
+# services start here with no terminal or pipe of ours open, so they never hold a caller's output.
+wine_up() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+  trap wine_down EXIT
+}
+
+wine_down() {
+  wineserver -k >/dev/null 2>&1 || true
+}
