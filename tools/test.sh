@@ -4,6 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$root/tools/setup.sh"
 build_all
+x_up
 wine_up
 cd "$build"
 ctest --output-on-failure -j4 "$@"
