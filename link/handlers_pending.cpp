@@ -19,13 +19,8 @@ int16_t HandleGet(int16_t, const HostExprEnv*, const HostDataVect*, HostData* re
 int16_t HandleSet(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
 int16_t HandleRead(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
 int16_t HandleWrite(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
-int16_t HandleConnect(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
-int16_t HandleDisconnect(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    return AnswerUnknown(result);
-}
 int16_t HandleSetScriptEvent(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
     return AnswerUnknown(result);
 }
-int16_t HandleReboot(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
 
 }  // namespace corvalink

@@ -1,0 +1,148 @@
+#include "link/connection.h"
+
+#include <cstring>
+
+#include "link/errors.h"
+
+namespace corvalink {
+namespace {
+
+// One error mask and status record serve every link; only cbInQue is read, right after the call.
+uint32_t commErrors = 0;
+COMSTAT commStatus{};
+
+// Bytes waiting in the port's input queue; a failed query counts as none, so that a read
+// never asks for bytes that are not there (which would block).
+uint32_t BytesQueued(HANDLE port) {
+    commStatus = COMSTAT{};
+    if (!Sys().ClearPortErrors(port, commErrors, commStatus)) return 0;
+    return commStatus.cbInQue;
+}
+
+}  // namespace
+
+int16_t Connection::OpenSerial() {
+    Platform& sys = Sys();
+    uint32_t error = 0;
+    serialHandle = sys.OpenPort("\\\\.\\" + name, error);
+    if (serialHandle == INVALID_HANDLE_VALUE) {
+        if (error != ERROR_FILE_NOT_FOUND) sys.Print("ERROR!!!");
+        return kErrSerialOpen;
+    }
+    DCB dcb{};
+    if (!sys.GetPortState(serialHandle, dcb)) {
+        sys.Print("failed to get current serial parameters");
+        return kErrNone;
+    }
+    dcb.BaudRate = kSerialBaudRate;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    if (!sys.SetPortState(serialHandle, dcb)) return kErrNone;
+    sys.PurgePort(serialHandle, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    sys.SleepMs(kSerialSettleMs);
+    return kErrNone;
+}
+
+int16_t Connection::ReadSerial(uint8_t* buffer, uint32_t length, uint32_t* received) {
+    if (received != nullptr) *received = 0;
+    const uint32_t waiting = BytesQueued(serialHandle);
+    const uint32_t n = waiting < length ? waiting : length;
+    uint32_t got = 0;
+    if (!Sys().ReadPort(serialHandle, buffer, n, got)) return kErrSerialRead;
+    if (got > n) got = n;
+    if (received != nullptr) *received = got;
+    if (got > 2 && buffer[got - 2] == 0x0D && buffer[got - 1] == 0x0A) return kErrNone;
+    return kErrSerialOpen;
+}
+
+int16_t Connection::WriteSerial(const uint8_t* bytes, uint32_t length) {
+    if (Sys().WritePort(serialHandle, bytes, length)) return kErrNone;
+    BytesQueued(serialHandle);  // clears the port's error state so later calls work
+    return kErrSerialWrite;
+}
+
+int16_t Connection::CloseSerial() {
+    if (serialHandle != INVALID_HANDLE_VALUE) Sys().ClosePort(serialHandle);
+    serialHandle = INVALID_HANDLE_VALUE;
+    return kErrNone;
+}
+
+int16_t Connection::ConnectTcp(int32_t port) {
+    Platform& sys = Sys();
+    CloseTcp();  // a reconnect must not leave the old socket (or its start) behind
+    if (!sys.StartSockets()) return kErrLostConnection;
+    socketsStarted = true;
+    std::vector<Endpoint> endpoints;
+    if (sys.Resolve(name, std::to_string(port), endpoints) != 0) {
+        CloseTcp();
+        return kErrLostConnection;
+    }
+    for (const Endpoint& e : endpoints) {
+        tcpSocket = sys.OpenSocket(e.family, e.socketType, e.protocol);
+        if (tcpSocket == INVALID_SOCKET) break;
+        if (sys.ConnectSocket(tcpSocket, e)) break;
+        sys.CloseSocket(tcpSocket);
+        tcpSocket = INVALID_SOCKET;
+    }
+    if (tcpSocket == INVALID_SOCKET) {
+        CloseTcp();
+        return kErrLostConnection;
+    }
+    sys.SetBlocking(tcpSocket);
+    return kErrNone;
+}
+
+int16_t Connection::SendTcp(const uint8_t* bytes, uint32_t length) {
+    Platform& sys = Sys();
+    if (tcpSocket == INVALID_SOCKET) return kErrLostConnection;
+    // A late reply to an earlier request must never pass for the reply to this one.
+    uint8_t stale[256];
+    for (int round = 0; round < 64; ++round) {
+        const uint32_t waiting = sys.BytesWaiting(tcpSocket);
+        if (waiting == 0) break;
+        const int32_t chunk = static_cast<int32_t>(waiting < sizeof stale ? waiting : sizeof stale);
+        if (sys.Receive(tcpSocket, stale, chunk) <= 0) break;
+    }
+    if (sys.Send(tcpSocket, bytes, static_cast<int32_t>(length)) != SOCKET_ERROR) return kErrNone;
+    CloseTcp();
+    return kErrLostConnection;
+}
+
+int16_t Connection::ReceiveTcp(uint8_t* buffer, uint32_t size, uint32_t* received) {
+    Platform& sys = Sys();
+    if (received != nullptr) *received = 0;
+    memset(buffer, 0, size);
+    sys.SleepMs(kTcpReceiveWaitMs);
+    if (tcpSocket == INVALID_SOCKET) return kErrLostConnection;
+    const uint64_t start = sys.NowUs();
+    const uint64_t bound = uint64_t{kTcpReceiveBoundMs} * 1000u;
+    for (uint32_t tries = 0; tries < kTcpReceiveTries; ++tries) {
+        const uint64_t elapsed = sys.NowUs() - start;
+        if (elapsed >= bound) break;
+        const auto leftMs = static_cast<uint32_t>((bound - elapsed + 999u) / 1000u);
+        const int32_t ready = sys.WaitReadable(tcpSocket, leftMs);
+        if (ready < 0) return kErrLostConnection;
+        if (ready == 0) break;
+        const int32_t n = sys.Receive(tcpSocket, buffer, static_cast<int32_t>(size));
+        if (n < 0) return kErrLostConnection;
+        if (n > 0) {
+            if (received != nullptr) *received = static_cast<uint32_t>(n);
+            return kErrNone;
+        }
+        sys.SleepMs(1);  // the board closed the connection
+    }
+    return kErrNone;
+}
+
+int16_t Connection::CloseTcp() {
+    Platform& sys = Sys();
+    if (tcpSocket != INVALID_SOCKET) sys.CloseSocket(tcpSocket);
+    tcpSocket = INVALID_SOCKET;
+    if (socketsStarted) sys.StopSockets();
+    socketsStarted = false;
+    return kErrNone;
+}
+
+}  // namespace corvalink

@@ -1,0 +1,23 @@
+// Rebooting a board: the reboot request, then the link dropped and connected again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/registry.h"
+
+namespace corvalink {
+
+inline constexpr int kRebootReconnectAttempts = 3;
+inline constexpr uint32_t kRebootReconnectWaitMs = 1000;
+inline constexpr char kEmptyIdMessage[] = "connectionID cannot be empty string";
+
+// Writes 06 0D 0A 00 into the buffer (at least 4 bytes), records 3 as the registry's last
+// length and returns 3, the bytes to send.
+int16_t BuildRebootRequest(uint8_t* buffer);
+
+// Sends the reboot request; when the board echoes it, disconnects and makes up to three
+// attempts, a second apart, to connect it again under its own name.
+int16_t RebootBoard(ConnectionRegistry& registry, const std::string& connectionId);
+
+}  // namespace corvalink

@@ -1,0 +1,46 @@
+// The process-wide owner of the connected board links.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/connection.h"
+
+namespace corvalink {
+
+inline constexpr char kFirstConnected[] = "-1";
+inline constexpr uint32_t kConnectProbeWaitMs = 1000;
+inline constexpr uint8_t kConnectProbe[] = {0x04, 0x01, 0x0D, 0x0A};
+
+// Dotted IPv4 text (numbers of one to three digits, not limited to 255): such a connectionID is
+// reached over TCP, anything else is a serial port name.
+bool IsIpv4Address(const std::string& name);
+
+class ConnectionRegistry {
+public:
+    static ConnectionRegistry& Instance();
+
+    // 0; -21 when the name (or "-1" while any board is) is connected; the open failure otherwise.
+    int16_t ConnectDevice(Connection link);
+    // Closes and removes the link; -20 when nothing is connected under the ID.
+    int16_t DisconnectDevice(const std::string& connectionId);
+    // The link of exactly that name, or for "-1" the first; noConnection when none.
+    // Valid until the next connect or disconnect.
+    Connection& FindConnection(const std::string& connectionId);
+    bool IsNoConnection(const Connection& link) const { return link.name.empty(); }
+    // The names in connect order, joined by CR.
+    std::string ConnectedDeviceNames() const;
+
+    const std::vector<Connection>& connected() const { return connected_; }
+    uint32_t lastLength = 0;  // length of the request last built, through its 0D 0A
+
+    void ForgetAllForTesting() { connected_.clear(); }
+
+private:
+    ConnectionRegistry() = default;
+    Connection noConnection_;
+    std::vector<Connection> connected_;
+};
+
+}  // namespace corvalink
