@@ -358,3 +358,21 @@ STANDIN_API int32_t Standin_Call(const char* name, uint64_t sessionId, int32_t c
     }
     return rc;
 }
+
+STANDIN_API HostExprEnv* Standin_NewEnv(uint64_t sessionId) { return new HostExprEnv{sessionId}; }
+STANDIN_API void Standin_DeleteEnv(HostExprEnv* env) { delete env; }
+STANDIN_API HostData* Standin_NewResult() {
+    auto* d = new HostData;
+    d->locale = &theLocale;
+    return d;
+}
+STANDIN_API void Standin_DeleteResult(HostData* data) { delete data; }
+STANDIN_API uint32_t Standin_DataText(const HostData* data, char* buffer, uint32_t size) {
+    const std::string text = ToUtf8(data->text.units);
+    if (buffer != nullptr && size > 0) {
+        const size_t n = std::min<size_t>(size - 1, text.size());
+        std::copy_n(text.begin(), n, buffer);
+        buffer[n] = '\0';
+    }
+    return static_cast<uint32_t>(text.size());
+}

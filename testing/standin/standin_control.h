@@ -36,6 +36,14 @@ STANDIN_API void Standin_ClearLog();
 // The handler currently registered under this name (UTF-8), or null.
 STANDIN_API ExternalFunctionHandler Standin_Handler(const char* name);
 
+// Host-owned objects for tests that call the plug-in's helpers directly (not counted as live).
+STANDIN_API HostExprEnv* Standin_NewEnv(uint64_t sessionId);
+STANDIN_API void Standin_DeleteEnv(HostExprEnv* env);
+STANDIN_API HostData* Standin_NewResult();
+STANDIN_API void Standin_DeleteResult(HostData* data);
+// The text of a value as UTF-8.
+STANDIN_API uint32_t Standin_DataText(const HostData* data, char* buffer, uint32_t size);
+
 // Calls a registered function as the host would: parameters as NUL-terminated UTF-16, the
 // result written as UTF-16 with a NUL (at most size units). Returns the handler's answer;
 // -32768 when no such function is registered.

@@ -1,0 +1,217 @@
+// The request/reply exchange on virtual time: every poll, resend and wait where it belongs.
+#include <gtest/gtest.h>
+
+#include "link/errors.h"
+#include "link/exchange.h"
+#include "tests/unit/fake_platform.h"
+
+using namespace corvalink;
+
+namespace {
+
+const std::string kSet = Bytes({0x05, 0x0B, 0x01, 0x0D, 0x0A});
+const std::string kLanType = Bytes({0x05, 0x03, 0x01, 0x0D, 0x0A});
+const std::string kQuery = Bytes({0x04, 0x01, 0x0D, 0x0A, 0x00});
+const std::string kRead = Bytes({0x02, 0x01, 0x07, 0x0D, 0x0A});
+const std::string kReboot = Bytes({0x06, 0x0D, 0x0A});
+const std::string kUnknownKind = Bytes({0x07, 0x01, 0x0D, 0x0A});
+
+class ExchangeTest : public testing::Test {
+protected:
+    void TearDown() override { ConnectionRegistry::Instance().ForgetAllForTesting(); }
+
+    int16_t Run(Connection& link, const std::string& request, std::string& text) {
+        return Exchange(ConnectionRegistry::Instance(), link, reinterpret_cast<const uint8_t*>(request.data()),
+                        static_cast<uint32_t>(request.size()), text, ValueType::number);
+    }
+    FakePlatform fake;
+    UseFakePlatform use{fake};
+};
+
+// A board that answers write number `nth` (from 0) with `reply`, arriving `ms` later.
+auto AnswerWrite(size_t nth, std::string reply, uint32_t ms = 50) {
+    return [=](FakePlatform::Port& p, const std::string&, size_t index) {
+        if (index == nth) p.arrivals.push_back({p.writes.back().at + uint64_t{ms} * 1000, reply});
+    };
+}
+
+TEST_F(ExchangeTest, SerialPollingResendAndOutcomes) {
+    const uint32_t poll = 100;
+    const struct {
+        const char* name;
+        std::string request;
+        std::function<void(FakePlatform::Port&)> board;
+        int16_t rc;
+        const char* text;  // "-" when the text must stay untouched
+        size_t writes;
+        uint64_t endMs;
+    } cases[] = {
+        {"reply at poll 1", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, kSet); }, 0, "0", 1, poll},
+        {"reply at poll 22, after which the resend still goes out", kSet,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, kSet, 21 * poll + 50); }, 0, "0", 2, 22 * poll + 100},
+        {"reply only to the resend", kSet, [&](auto& p) { p.onWrite = AnswerWrite(1, kSet); }, 0, "0", 2,
+         24 * poll},
+        {"silent board", kSet, nullptr, -8, "-", 2, 7400},
+        {"silent board, LAN type request", kLanType, nullptr, -8, "-", 2, 35400},
+        {"wrong header, then silence", kSet,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A})); }, -8, "-", 2, 7400},
+        {"reply without its terminator", kQuery,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x04, 0x01, 0x00, 0x01})); }, -23, "-", 1, poll},
+        {"E with terminator", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x45, 0x0D, 0x0A})); }, -22,
+         "-", 1, poll},
+        {"E alone", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x45})); }, -8, "-", 1, poll},
+        {"stale bytes are drained", kSet,
+         [&](auto& p) {
+             p.input = kSet;
+             p.onWrite = AnswerWrite(0, Bytes({0x05, 0x0B, 0x00, 0x0D, 0x0A}));
+         },
+         -22, "Invalid response from Zetnilo", 1, poll},
+        {"wrong echo", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x05, 0x0B, 0x00, 0x0D, 0x0A})); },
+         -22, "Invalid response from Zetnilo", 1, poll},
+        {"reboot echo", kReboot, [&](auto& p) { p.onWrite = AnswerWrite(0, kReboot); }, 0, "0", 1, poll},
+        {"read reply has no parser yet", kRead,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x02, 0x01, 0x07, 0x01, 0x0D, 0x0A})); }, -4, "-", 1,
+         poll},
+        {"unknown reply kind", kUnknownKind, [&](auto& p) { p.onWrite = AnswerWrite(0, kUnknownKind); }, -4, "-", 1,
+         poll},
+        {"failed write", kSet, [&](auto& p) { p.writeFailures = 1; }, -9, "-", 0, 0},
+        {"failed read at the end", kSet, [&](auto& p) { p.readFails = true; }, -23, "-", 2, 7400},
+    };
+    for (const auto& c : cases) {
+        FakePlatform local;
+        UseFakePlatform useLocal(local);
+        auto& port = local.AddPort("COM3");
+        Connection link("COM3");
+        uint32_t unused = 0;
+        link.serialHandle = local.OpenPort("\\\\.\\COM3", unused);
+        if (c.board) c.board(port);
+        std::string text = "-";
+        EXPECT_EQ(Run(link, c.request, text), c.rc) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(port.writes.size(), c.writes) << c.name;
+        EXPECT_EQ(local.ms(), c.endMs) << c.name;
+        for (const auto& w : port.writes) EXPECT_EQ(w.bytes, c.request) << c.name;
+    }
+}
+
+TEST_F(ExchangeTest, SilentSerialBoardIsReadOnTheExactSchedule) {
+    for (const auto& [request, resendAfter] : {std::pair{kSet, 22u}, std::pair{kLanType, 302u}}) {
+        FakePlatform local;
+        UseFakePlatform useLocal(local);
+        auto& port = local.AddPort("COM3");
+        Connection link("COM3");
+        uint32_t unused = 0;
+        link.serialHandle = local.OpenPort("\\\\.\\COM3", unused);
+        std::string text;
+        EXPECT_EQ(Run(link, request, text), -8);
+        // One drain, then polls 100 ms apart; the resend right after poll N, 100 ms, 51 more polls.
+        std::vector<uint64_t> expected{0};
+        for (uint64_t k = 1; k <= resendAfter; ++k) expected.push_back(k * 100000);
+        for (uint64_t k = 1; k <= 51; ++k) expected.push_back((resendAfter + 1) * 100000 + k * 100000);
+        EXPECT_EQ(port.reads, expected);
+        ASSERT_EQ(port.writes.size(), 2u);
+        EXPECT_EQ(port.writes[0].at, 0u);
+        EXPECT_EQ(port.writes[1].at, resendAfter * 100000);
+    }
+}
+
+TEST_F(ExchangeTest, ALinkWithoutHandleIsNotConnected) {
+    Connection link("COM3");
+    std::string text = "-";
+    EXPECT_EQ(Run(link, kSet, text), -20);
+    EXPECT_EQ(text, "-");
+}
+
+struct TcpCase {
+    const char* name;
+    std::function<void(FakePlatform&, FakePlatform::Board&)> board;
+    int16_t rc;
+    const char* text;
+    size_t sends;
+    int connects;
+    uint64_t endMs;
+};
+
+TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
+    auto echo = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent) {
+        s.arrivals.push_back({f.now + 5000, sent});
+    };
+    const TcpCase cases[] = {
+        {"answering board", [&](auto&, auto& b) { b.onSend = [&](auto& f, auto& s, auto& d, size_t) { echo(f, s, d); }; },
+         0, "0", 1, 1, 100},
+        {"board closed the connection, then answers the reconnect",
+         [&](auto&, auto& b) {
+             b.onSend = [&](auto& f, auto& s, auto& d, size_t i) {
+                 if (i == 0)
+                     s.peerClosed = true;
+                 else
+                     echo(f, s, d);
+             };
+         },
+         0, "0", 2, 2, 100 + 2000 + 100 + 100},
+        {"wrong header, then right",
+         [&](auto&, auto& b) {
+             b.onSend = [&](auto& f, auto& s, auto& d, size_t i) {
+                 s.arrivals.push_back({f.now + 5000, i == 0 ? Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A}) : d});
+             };
+         },
+         0, "0", 2, 1, 200},
+        {"wrong header twice",
+         [&](auto&, auto& b) {
+             b.onSend = [&](auto& f, auto& s, auto&, size_t) {
+                 s.arrivals.push_back({f.now + 5000, Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A})});
+             };
+         },
+         -22, "-", 2, 1, 200},
+        {"silent with the connection open", [&](auto&, auto&) {}, -22, "-", 3, 2,
+         100 + 2000 + 100 + 100 + 2000 + 100 + 2000},
+        {"a send failing once",
+         [&](auto& f, auto& b) {
+             f.sendFailures = 1;
+             b.onSend = [&](auto& f2, auto& s, auto& d, size_t) { echo(f2, s, d); };
+         },
+         0, "0", 1, 2, 200},
+        {"a send failing twice", [&](auto& f, auto&) { f.sendFailures = 2; }, -1, "-", 0, 2, 100},
+        {"a reply too short for the echo",
+         [&](auto&, auto& b) {
+             b.onSend = [&](auto& f, auto& s, auto&, size_t) { s.arrivals.push_back({f.now + 5000, Bytes({5, 0x0B})}); };
+         },
+         -22, "Invalid response from Zetnilo", 1, 1, 100},
+    };
+    const std::string request = Bytes({0x05, 0x0B, 0x00, 0x0D, 0x0A});
+    for (const auto& c : cases) {
+        FakePlatform local;
+        UseFakePlatform useLocal(local);
+        auto& board = local.boards["127.0.0.2"];
+        Connection link("127.0.0.2");
+        ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
+        c.board(local, board);
+        std::string text = "-";
+        EXPECT_EQ(Run(link, request, text), c.rc) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(board.received.size(), c.sends) << c.name;
+        EXPECT_EQ(board.connects, c.connects) << c.name;
+        EXPECT_EQ(local.ms(), c.endMs) << c.name;
+        link.CloseTcp();
+        EXPECT_EQ(local.startups, local.cleanups) << c.name;
+        EXPECT_EQ(local.OpenSockets(), 0) << c.name;
+        EXPECT_EQ(local.badCloses, 0) << c.name;
+    }
+}
+
+TEST_F(ExchangeTest, ALateTcpReplyIsNeverTakenForTheNextOne) {
+    auto& board = fake.boards["127.0.0.2"];
+    Connection link("127.0.0.2");
+    ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
+    // The reply to an earlier set request is still waiting when the next request goes out.
+    fake.sockets[link.tcpSocket].input = Bytes({0x05, 0x0B, 0x01, 0x0D, 0x0A});
+    board.onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
+        s.arrivals.push_back({f.now + 5000, d});
+    };
+    std::string text;
+    EXPECT_EQ(Run(link, Bytes({0x05, 0x0B, 0x02, 0x0D, 0x0A}), text), 0);
+    EXPECT_EQ(text, "0");
+    link.CloseTcp();
+}
+
+}  // namespace
