@@ -1,0 +1,115 @@
+// Zentilo_Connect, Zentilo_Disconnect and Zentilo_Reboot as the host calls them, on the fake
+// platform: results, stored errors and what reaches the boards.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "frame/entry.h"
+#include "link/errors.h"
+#include "link/registry.h"
+#include "tests/unit/fake_platform.h"
+#include "tests/unit/standin_fixture.h"
+#include "testing/testhost/plugin_host.h"
+
+using namespace corvalink;
+
+namespace {
+
+class Handlers : public StandinFixture {
+protected:
+    void SetUp() override {
+        StandinFixture::SetUp();
+        LastErrorStore::Instance().Clear();
+        ConnectionRegistry::Instance().ForgetAllForTesting();
+        record_.moduleInstance = GetModuleHandleW(nullptr);
+        record_.hostVersion = 55;
+        record_.messageCode = kHostMsgInit;
+        FMExternCallProc(&record_);
+        ASSERT_EQ(record_.messageResult, 65);
+        fake.AddPort("COM3");
+        fake.boards["127.0.0.2"].onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
+            s.arrivals.push_back({f.now + 5000, d});
+        };
+    }
+    void TearDown() override {
+        record_.messageCode = kHostMsgShutdown;
+        FMExternCallProc(&record_);
+        ConnectionRegistry::Instance().ForgetAllForTesting();
+        StandinFixture::TearDown();
+    }
+    std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = 11) {
+        std::vector<std::u16string> units;
+        for (const auto& p : params) units.push_back(testhost::FromUtf8(p));
+        std::vector<const uint16_t*> pointers;
+        for (const auto& u : units) pointers.push_back(reinterpret_cast<const uint16_t*>(u.c_str()));
+        uint16_t out[256] = {};
+        EXPECT_EQ(Standin_Call(name, session, static_cast<int32_t>(pointers.size()), pointers.data(), out, 256), 0);
+        return testhost::ToUtf8(reinterpret_cast<const char16_t*>(out));
+    }
+    LastError Stored(uint64_t session = 11) {
+        return LastErrorStore::Instance().Find(session).value_or(LastError{999, "nothing stored"});
+    }
+    HostCallRecord record_{};
+    FakePlatform fake;
+    UseFakePlatform use{fake};
+};
+
+TEST_F(Handlers, ParametersAreCheckedWithTheirOwnMessages) {
+    const struct {
+        const char* function;
+        std::vector<std::string> params;
+        int32_t code;
+        const char* message;
+    } cases[] = {
+        {"Zentilo_Connect", {}, -50, "Invalid parameter count"},
+        {"Zentilo_Connect", {"COM3", "x", "y"}, -50, "Invalid parameter count"},
+        {"Zentilo_Connect", {""}, -50, "connectionID cannot be empty string"},
+        {"Zentilo_Disconnect", {}, -50, "Invalid parameter count"},
+        {"Zentilo_Disconnect", {"COM3", "x"}, -50, "Invalid parameter count"},
+        {"Zentilo_Disconnect", {""}, -50, "connectionID cannot be empty string"},
+        {"Zentilo_Disconnect", {"COM3"}, -20, "Device is not connected"},
+        {"Zentilo_Reboot", {"COM3", "x"}, -50, "Invalid parameters count"},
+        {"Zentilo_Reboot", {""}, -50, "connectionID cannot be empty string"},
+        {"Zentilo_Reboot", {"-1"}, -20, "Device is not connected"},
+        {"Zentilo_Connect", {"COM9"}, -8, "Serial port couldn't be opened"},
+        {"Zentilo_Connect", {"127.0.0.9"}, -1, "Lost connection with Zentilo."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(c.function, c.params), "?") << c.function;
+        EXPECT_EQ(Stored().code, c.code) << c.function;
+        EXPECT_EQ(Stored().message, c.message) << c.function;
+    }
+    EXPECT_EQ(ConnectionRegistry::Instance().ConnectedDeviceNames(), "");
+    EXPECT_EQ(fake.printed, "");
+}
+
+TEST_F(Handlers, ConnectRebootAndDisconnectSucceed) {
+    EXPECT_EQ(Call("Zentilo_Connect", {"COM3", "ignored"}), "0");
+    EXPECT_EQ(Stored().code, 0);
+    EXPECT_EQ(Stored().message, "No error");
+    EXPECT_EQ(Call("Zentilo_Connect", {"127.0.0.2"}), "0");
+    EXPECT_EQ(Call("Zentilo_Connect", {"COM3"}, 12), "?");
+    EXPECT_EQ(Stored(12).code, -21);
+    EXPECT_EQ(Stored(12).message, "Device is already connected");
+    EXPECT_EQ(Stored(11).code, 0) << "another session's error stays its own";
+
+    EXPECT_EQ(Call("Zentilo_Reboot", {"127.0.0.2"}), "0");
+    EXPECT_EQ(ConnectionRegistry::Instance().ConnectedDeviceNames(), "COM3\r127.0.0.2");
+    EXPECT_EQ(Call("Zentilo_Disconnect", {"-1"}), "0");
+    EXPECT_EQ(Call("Zentilo_Disconnect", {"127.0.0.2"}), "0");
+    EXPECT_EQ(ConnectionRegistry::Instance().ConnectedDeviceNames(), "");
+    EXPECT_EQ(fake.startups, fake.cleanups);
+}
+
+TEST_F(Handlers, HostFailuresWhileReadingParametersEndAsWrongParameter) {
+    for (const char* op : {"FM_DataVect_Size", "FM_DataVect_AtAsText"}) {
+        for (const char* function : {"Zentilo_Connect", "Zentilo_Disconnect", "Zentilo_Reboot"}) {
+            Standin_FailOperation(op, 1, kXcptGeneral);
+            EXPECT_EQ(Call(function, {"COM3"}), "?") << function << " " << op;
+            EXPECT_EQ(Stored().code, -50);
+            EXPECT_EQ(Stored().message, "Wrong Parameter");
+        }
+    }
+    EXPECT_EQ(ConnectionRegistry::Instance().ConnectedDeviceNames(), "");
+}
+
+}  // namespace
