@@ -1,0 +1,112 @@
+"""The real plug-in in the test host under Wine, simulated boards on loopback and on pty pairs
+linked into the Wine prefix as COM ports."""
+
+import os
+import select
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "testing", "boardsim"))
+
+from simclient import BoardSim, PtyPair  # noqa: E402
+
+BIN = os.environ.get("CORVALINK_BIN", os.path.join(ROOT, "build", "bin"))
+ANSWER_TIMEOUT_S = 60.0
+
+
+def prefix():
+    p = os.environ.get("WINEPREFIX")
+    if not p:
+        raise RuntimeError("WINEPREFIX is not set: run through tools/test.sh")
+    return p
+
+
+class TestHost:
+    """testhost.exe in machine mode: one command in, one answer out."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["wine", "testhost.exe", "--machine"], cwd=BIN, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._buf = b""
+
+    def _line(self, timeout):
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self._buf:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no answer from the test host")
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 4096)
+                if not chunk:
+                    raise EOFError("the test host ended")
+                self._buf += chunk
+        line, _, self._buf = self._buf.partition(b"\n")
+        return line.decode("utf-8", "replace").rstrip("\r")
+
+    def send(self, *fields, timeout=ANSWER_TIMEOUT_S):
+        """Returns (answer, what the plug-in printed before it)."""
+        self.proc.stdin.write(("\t".join(fields) + "\n").encode())
+        self.proc.stdin.flush()
+        line = self._line(timeout)
+        printed, sep, answer = line.partition("@ ")
+        if not sep:
+            raise AssertionError("unexpected output %r" % line)
+        return answer, printed
+
+    def call(self, name, *params, timeout=ANSWER_TIMEOUT_S):
+        """Returns (result, printed, seconds)."""
+        start = time.monotonic()
+        answer, printed = self.send("call", name, *params, timeout=timeout)
+        elapsed = time.monotonic() - start
+        if not answer.startswith("= "):
+            raise AssertionError(answer)
+        return answer[2:], printed, elapsed
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+                self.proc.wait(timeout=20)
+            except Exception:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+class ComPort:
+    """A simulated board on a pty pair, linked into the prefix as COMn for this test only."""
+
+    def __init__(self, number, **sim_args):
+        self.name = "COM%d" % number
+        self.link = os.path.join(prefix(), "dosdevices", "com%d" % number)
+        self.pty = PtyPair()
+        try:
+            if os.path.lexists(self.link):
+                os.remove(self.link)
+            os.symlink(self.pty.a, self.link)
+            self.sim = BoardSim(serial=self.pty.b, **sim_args)
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        if getattr(self, "sim", None):
+            self.sim.close()
+        if os.path.lexists(self.link):
+            os.remove(self.link)
+        self.pty.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

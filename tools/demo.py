@@ -1,0 +1,50 @@
+"""A short session through the test host: the plug-in's functions, then two simulated boards,
+one over TCP on 127.0.0.2 and one on a pty pair linked into the Wine prefix as COM23."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+
+from harness import BIN, BoardSim, ComPort  # noqa: E402
+
+SESSION = """\
+say A host of version 55, a client application.
+init 55 0
+functions
+call Zentilo_Version
+call Zentilo_Version long
+call Zentilo_Version platform
+call Zentilo_Version autoupdate
+say Two boards: one over TCP, one by serial port (about 3 s: settle and probe).
+call Zentilo_Connect 127.0.0.2
+call Zentilo_Connect {com}
+say Connecting the same board twice fails.
+call Zentilo_Connect 127.0.0.2
+say The TCP board restarts and is connected again.
+call Zentilo_Reboot 127.0.0.2
+call Zentilo_Disconnect 127.0.0.2
+call Zentilo_Disconnect {com}
+shutdown
+"""
+
+
+def main():
+    with BoardSim(tcp="127.0.0.2") as tcp_board, ComPort(23) as serial_board:
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+            f.write(SESSION.format(com=serial_board.name))
+            session = f.name
+        try:
+            rc = subprocess.call(["wine", "testhost.exe", session], cwd=BIN)
+        finally:
+            os.remove(session)
+        print("The TCP board received:   ", " ".join(tcp_board.log()))
+        print("The serial board received:", " ".join(serial_board.sim.log()))
+    return rc
+
+
+if __name__ == "__main__":
+    sys.exit(main())
