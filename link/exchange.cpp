@@ -10,6 +10,13 @@ namespace {
 
 using ReplyBuffer = std::array<uint8_t, kRequestBufferSize>;
 
+// Sleeps until the deadline on the platform's clock, so late wake-ups do not add up over a
+// polling of 73 waits.
+void SleepUntil(Platform& sys, uint64_t deadlineUs) {
+    const uint64_t now = sys.NowUs();
+    if (deadlineUs > now) sys.SleepMs(static_cast<uint32_t>((deadlineUs - now + 999) / 1000));
+}
+
 bool SameHeader(const uint8_t* request, const ReplyBuffer& reply, uint32_t received) {
     return received >= 2 && reply[0] == request[0] && reply[1] == request[1];
 }
@@ -27,15 +34,18 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
     int32_t counter = length >= 2 && request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
     bool resent = false;
     int16_t rc = kErrNone;
+    uint64_t next = sys.NowUs();
     // 22 + 51 polls, or 302 + 51 for the LAN type; the bound only guards the loop itself.
     for (int32_t poll = 0; poll < kReplyPollsLanType + kReplyPollsAfterResend + 8; ++poll) {
-        sys.SleepMs(kReplyPollMs);
+        next += kReplyPollMs * 1000u;
+        SleepUntil(sys, next);
         reply.fill(0);
         rc = link.ReadSerial(reply.data(), kRequestBufferSize, &received);
         if (counter < 0) {
             if (resent) break;
             link.WriteSerial(request, length);
-            sys.SleepMs(kReplyPollMs);
+            next += kReplyPollMs * 1000u;
+            SleepUntil(sys, next);
             counter = kReplyPollsAfterResend;
             resent = true;
         }

@@ -1,6 +1,6 @@
 # Shared by the tools: paths, the Wine environment of our runs, configure and build.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build"
+build="${CORVALINK_BUILD:-$root/build}"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.join(ROOT, "testing", "boardsim"))
 
 from simclient import BoardSim, PtyPair  # noqa: E402
 
-BIN = os.environ.get("CORVALINK_BIN", os.path.join(ROOT, "build", "bin"))
+BIN = os.environ.get("CORVALINK_BIN") or os.path.join(os.environ.get("CORVALINK_BUILD") or os.path.join(ROOT, "build"), "bin")
 ANSWER_TIMEOUT_S = 60.0
 
 

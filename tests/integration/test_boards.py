@@ -20,6 +20,12 @@ class Boards(unittest.TestCase):
         cls.host.send("shutdown")
         cls.host.close()
 
+    def tearDown(self):
+        # A failed test must not leave its boards connected for the next one.
+        for _ in range(8):
+            if self.call("Zentilo_Disconnect", "-1")[0] != "0":
+                break
+
     def call(self, name, *params, **kw):
         return self.host.call(name, *params, **kw)
 
