@@ -1,5 +1,6 @@
 // Zentilo_Connect, Zentilo_Disconnect and Zentilo_Reboot.
 #include <array>
+#include <optional>
 
 #include "frame/host_data.h"
 #include "frame/host_objects.h"
@@ -11,13 +12,25 @@
 namespace corvalink {
 namespace {
 
-uint32_t ParameterCount(const HostDataVect* params) {
-    return CallHost([&](HostXcpt* x) { return FM_DataVect_Size(params, x); });
+// The connectionID of a call with an accepted parameter count; on a wrong count or an empty ID
+// the call is ended with -50 and its message, and nothing is returned.
+std::optional<std::string> ConnectionIdParameter(const HostDataVect* params, bool countAccepted(uint32_t),
+                                                 const char* countMessage, HostData* result, const HostExprEnv* env) {
+    const uint32_t count = CallHost([&](HostXcpt* x) { return FM_DataVect_Size(params, x); });
+    if (!countAccepted(count)) {
+        SetResultAndError(kErrWrongParameter, countMessage, result, env);
+        return std::nullopt;
+    }
+    std::string id = TextToString(CallHost([&](HostXcpt* x) { return FM_DataVect_AtAsText(params, 0, x); }));
+    if (id.empty()) {
+        SetResultAndError(kErrWrongParameter, kEmptyIdMessage, result, env);
+        return std::nullopt;
+    }
+    return id;
 }
 
-std::string FirstParameter(const HostDataVect* params) {
-    return TextToString(CallHost([&](HostXcpt* x) { return FM_DataVect_AtAsText(params, 0, x); }));
-}
+bool ConnectCount(uint32_t count) { return count >= 1 && count < 3; }  // only the first is read
+bool ExactlyOne(uint32_t count) { return count == 1; }
 
 void Finish(int16_t code, HostData* result, const HostExprEnv* env) {
     SetResultAndError(code, code == kErrNone ? "0" : "", result, env);
@@ -36,31 +49,23 @@ int16_t BuildRebootRequest(uint8_t* buffer) {
 
 int16_t HandleConnect(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        const uint32_t count = ParameterCount(params);
-        if (count == 0 || count >= 3) return SetResultAndError(kErrWrongParameter, "Invalid parameter count", result, env);
-        const std::string id = FirstParameter(params);
-        if (id.empty()) return SetResultAndError(kErrWrongParameter, kEmptyIdMessage, result, env);
-        Finish(ConnectionRegistry::Instance().ConnectDevice(Connection(id)), result, env);
+        const auto id = ConnectionIdParameter(params, ConnectCount, "Invalid parameter count", result, env);
+        if (id) Finish(ConnectionRegistry::Instance().ConnectDevice(Connection(*id)), result, env);
     });
 }
 
 int16_t HandleDisconnect(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        if (ParameterCount(params) != 1)
-            return SetResultAndError(kErrWrongParameter, "Invalid parameter count", result, env);
-        const std::string id = FirstParameter(params);
-        if (id.empty()) return SetResultAndError(kErrWrongParameter, kEmptyIdMessage, result, env);
-        Finish(ConnectionRegistry::Instance().DisconnectDevice(id), result, env);
+        const auto id = ConnectionIdParameter(params, ExactlyOne, "Invalid parameter count", result, env);
+        if (id) Finish(ConnectionRegistry::Instance().DisconnectDevice(*id), result, env);
     });
 }
 
 int16_t HandleReboot(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        if (ParameterCount(params) != 1)
-            return SetResultAndError(kErrWrongParameter, "Invalid parameters count", result, env);
-        const std::string id = FirstParameter(params);
-        if (id.empty()) return SetResultAndError(kErrWrongParameter, kEmptyIdMessage, result, env);
-        Finish(RebootBoard(ConnectionRegistry::Instance(), id), result, env);
+        // "parameters", unlike Connect and Disconnect.
+        const auto id = ConnectionIdParameter(params, ExactlyOne, "Invalid parameters count", result, env);
+        if (id) Finish(RebootBoard(ConnectionRegistry::Instance(), *id), result, env);
     });
 }
 

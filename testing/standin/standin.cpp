@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/standin/standin_control.h"
+#include "testing/text_codec.h"
 
 struct HostText {
     std::u16string units;
@@ -62,14 +63,7 @@ bool Fails(const char* op, HostXcpt* x) {
     return false;
 }
 
-std::string ToUtf8(const std::u16string& u) {
-    if (u.empty()) return {};
-    const auto* w = reinterpret_cast<const wchar_t*>(u.data());
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(u.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(u.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+using testing_text::ToUtf8;
 
 std::u16string FromCodePage(const char* bytes, UINT codePage) {
     int n = MultiByteToWideChar(codePage, 0, bytes, -1, nullptr, 0);
@@ -80,26 +74,7 @@ std::u16string FromCodePage(const char* bytes, UINT codePage) {
     return std::u16string(w.begin(), w.end());
 }
 
-std::string Escaped(const std::u16string& u) {
-    std::string out;
-    for (char c : ToUtf8(u)) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));
-                    out += buf;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out;
-}
+std::string Escaped(const std::u16string& u) { return testing_text::Escape(ToUtf8(u)); }
 
 void Log(const std::string& line) { eventLog += line + "\n"; }
 

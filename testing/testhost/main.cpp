@@ -17,31 +17,13 @@
 
 #include "testing/standin/standin_control.h"
 #include "testing/testhost/plugin_host.h"
+#include "testing/text_codec.h"
 
 namespace {
 
 bool machine = false;
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(c));
-                    out += buf;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out;
-}
+using testing_text::Escape;
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> out;

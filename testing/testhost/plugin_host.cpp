@@ -1,25 +1,12 @@
 #include "testing/testhost/plugin_host.h"
 
 #include "testing/standin/standin_control.h"
+#include "testing/text_codec.h"
 
 namespace testhost {
 
-std::string ToUtf8(const std::u16string& u) {
-    if (u.empty()) return {};
-    const auto* w = reinterpret_cast<const wchar_t*>(u.data());
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(u.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(u.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-std::u16string FromUtf8(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return std::u16string(w.begin(), w.end());
-}
+std::string ToUtf8(const std::u16string& u) { return testing_text::ToUtf8(u); }
+std::u16string FromUtf8(const std::string& s) { return testing_text::FromUtf8(s); }
 
 PluginHost::PluginHost(const wchar_t* file) : block_(16, 0) {
     record_ = reinterpret_cast<HostCallRecord*>(block_.data());

@@ -28,6 +28,15 @@ protected:
     UseFakePlatform use{fake};
 };
 
+// A serial link opened on a port of the fake.
+Connection OpenLink(FakePlatform& fake, const char* name = "COM3") {
+    fake.AddPort(name);
+    Connection link(name);
+    uint32_t unused = 0;
+    link.serialHandle = fake.OpenPort(std::string("\\\\.\\") + name, unused);
+    return link;
+}
+
 // A board that answers write number `nth` (from 0) with `reply`, arriving `ms` later.
 auto AnswerWrite(size_t nth, std::string reply, uint32_t ms = 50) {
     return [=](FakePlatform::Port& p, const std::string&, size_t index) {
@@ -80,10 +89,8 @@ TEST_F(ExchangeTest, SerialPollingResendAndOutcomes) {
     for (const auto& c : cases) {
         FakePlatform local;
         UseFakePlatform useLocal(local);
-        auto& port = local.AddPort("COM3");
-        Connection link("COM3");
-        uint32_t unused = 0;
-        link.serialHandle = local.OpenPort("\\\\.\\COM3", unused);
+        Connection link = OpenLink(local);
+        auto& port = local.PortOf("COM3");
         if (c.board) c.board(port);
         std::string text = "-";
         EXPECT_EQ(Run(link, c.request, text), c.rc) << c.name;
@@ -98,10 +105,8 @@ TEST_F(ExchangeTest, SilentSerialBoardIsReadOnTheExactSchedule) {
     for (const auto& [request, resendAfter] : {std::pair{kSet, 22u}, std::pair{kLanType, 302u}}) {
         FakePlatform local;
         UseFakePlatform useLocal(local);
-        auto& port = local.AddPort("COM3");
-        Connection link("COM3");
-        uint32_t unused = 0;
-        link.serialHandle = local.OpenPort("\\\\.\\COM3", unused);
+        Connection link = OpenLink(local);
+        auto& port = local.PortOf("COM3");
         std::string text;
         EXPECT_EQ(Run(link, request, text), -8);
         // One drain, then polls 100 ms apart; the resend right after poll N, 100 ms, 51 more polls.

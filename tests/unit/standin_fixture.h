@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "testing/standin/standin_control.h"
+#include "testing/testhost/plugin_host.h"
 
-inline std::vector<std::string> StandinLogLines() {
-    const uint32_t n = Standin_Log(nullptr, 0);
-    std::string text(n + 1, '\0');
-    Standin_Log(text.data(), n + 1);
-    text.resize(n);
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
+inline std::vector<std::string> StandinLogLines() { return testhost::StandinLog(); }
 
 class StandinFixture : public testing::Test {
 protected:
