@@ -20,6 +20,9 @@ wine_up() {
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # This build of Wine finds its own fonts (Tahoma behind dialogs, Marlett for caption buttons)
+  # only where Windows keeps fonts, so windows are laid out as on Windows.
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || true
   trap wine_down EXIT

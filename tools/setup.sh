@@ -2,7 +2,7 @@
 # Installs everything the build and the tests need on a fresh Debian machine. Idempotent.
 set -euo pipefail
 pkgs=(cmake ninja-build make g++ mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-      binutils-mingw-w64-x86-64 wine wine64 socat xvfb xauth fonts-dejavu-core fonts-liberation
+      binutils-mingw-w64-x86-64 wine wine64 fonts-wine socat xvfb xauth fonts-dejavu-core fonts-liberation
       googletest python3 x11-apps)
 missing=()
 for p in "${pkgs[@]}"; do
