@@ -131,11 +131,15 @@ void LoadResourceText(uint32_t id, Text& text, bool cut) {
     CallHost([&](HostXcpt* x) { FM_Text_DeleteText(text.get(), at, size - at, x); });
 }
 
-int16_t Register(int16_t id, const Text& prototype, int16_t minArgs, int16_t maxArgs, uint32_t flags,
-                 ExternalFunctionHandler handler) {
+// Makes the plug-in id, then the name, then the prototype (filled by the caller), and registers.
+template <class FillPrototype>
+int16_t Register(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler,
+                 FillPrototype fillPrototype) {
     QuadChar pluginId(kPluginId);
     Text name;
     LoadResourceText(100 + static_cast<uint32_t>(id), name, true);
+    Text prototype;
+    fillPrototype(prototype);
     return CallHost([&](HostXcpt* x) {
         return FM_ExprEnv_RegisterExternalFunction(pluginId.get(), id, name.get(), prototype.get(), minArgs,
                                                    maxArgs, flags, handler, x);
@@ -148,26 +152,24 @@ std::span<const FunctionSpec> FunctionTable() { return kFunctions; }
 
 int16_t RegisterFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
                          ExternalFunctionHandler handler) {
-    Text prototype;
-    LoadResourceText(100 + static_cast<uint32_t>(id), prototype, false);
-    return Register(id, prototype, minArgs, maxArgs, flags, handler);
+    return Register(id, minArgs, maxArgs, flags, handler, [&](Text& prototype) {
+        LoadResourceText(100 + static_cast<uint32_t>(id), prototype, false);
+    });
 }
 
 int16_t RegisterFunctionWithHelp(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
                                  ExternalFunctionHandler handler, const char* help) {
-    Text prototype;
-    prototype.Assign("");
-    {
+    return Register(id, minArgs, maxArgs, flags, handler, [&](Text& prototype) {
+        prototype.Assign("");
         Text resource;
         LoadResourceText(100 + static_cast<uint32_t>(id), resource, false);
         prototype.Append(resource.get());
-    }
-    if (IsInlineDocumentation()) {
-        Text comment;
-        comment.Assign(help);
-        prototype.Append(comment.get());
-    }
-    return Register(id, prototype, minArgs, maxArgs, flags, handler);
+        if (IsInlineDocumentation()) {
+            Text comment;
+            comment.Assign(help);
+            prototype.Append(comment.get());
+        }
+    });
 }
 
 int16_t UnregisterFunction(int16_t id) {

@@ -29,6 +29,13 @@ int16_t Connection::OpenSerial() {
         if (error != ERROR_FILE_NOT_FOUND) sys.Print("ERROR!!!");
         return kErrSerialOpen;
     }
+    // A connectionID may name any device or file; only a character device is a port we may
+    // write requests to (a file, disk or pipe would be overwritten by the probe).
+    if (!sys.IsCharacterDevice(serialHandle)) {
+        sys.ClosePort(serialHandle);
+        serialHandle = INVALID_HANDLE_VALUE;
+        return kErrSerialOpen;
+    }
     DCB dcb{};
     if (!sys.GetPortState(serialHandle, dcb)) {
         sys.Print("failed to get current serial parameters");
@@ -99,7 +106,7 @@ int16_t Connection::SendTcp(const uint8_t* bytes, uint32_t length) {
     if (tcpSocket == INVALID_SOCKET) return kErrLostConnection;
     // A late reply to an earlier request must never pass for the reply to this one.
     uint8_t stale[256];
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < kTcpDrainRounds; ++round) {
         const uint32_t waiting = sys.BytesWaiting(tcpSocket);
         if (waiting == 0) break;
         const int32_t chunk = static_cast<int32_t>(waiting < sizeof stale ? waiting : sizeof stale);
@@ -114,9 +121,9 @@ int16_t Connection::ReceiveTcp(uint8_t* buffer, uint32_t size, uint32_t* receive
     Platform& sys = Sys();
     if (received != nullptr) *received = 0;
     memset(buffer, 0, size);
+    const uint64_t start = sys.NowUs();  // the bound counts the first wait too
     sys.SleepMs(kTcpReceiveWaitMs);
     if (tcpSocket == INVALID_SOCKET) return kErrLostConnection;
-    const uint64_t start = sys.NowUs();
     const uint64_t bound = uint64_t{kTcpReceiveBoundMs} * 1000u;
     for (uint32_t tries = 0; tries < kTcpReceiveTries; ++tries) {
         const uint64_t elapsed = sys.NowUs() - start;

@@ -16,6 +16,8 @@ inline constexpr int32_t kTcpPort = 5001;
 inline constexpr uint32_t kTcpReceiveBoundMs = 2000;
 inline constexpr uint32_t kTcpReceiveWaitMs = 100;
 inline constexpr uint32_t kTcpReceiveTries = 5000;
+// Bytes drained before a send: up to 1 MiB, far beyond any reply, so the loop stays bounded.
+inline constexpr int kTcpDrainRounds = 4096;
 
 // A plain value: copies share the port or socket; nothing is closed implicitly.
 struct Connection {

@@ -91,7 +91,8 @@ int16_t Exchange(ConnectionRegistry& registry, Connection& link, const uint8_t* 
     int16_t rc;
     if (link.serialHandle != INVALID_HANDLE_VALUE)
         rc = ExchangeSerial(link, request, length, reply, received);
-    else if (link.tcpSocket != INVALID_SOCKET)
+    else if (link.tcpSocket != INVALID_SOCKET || IsIpv4Address(link.name))
+        // A TCP link whose reconnect failed has no socket; its next exchange reconnects.
         rc = ExchangeTcp(link, request, length, reply, received);
     else
         return kErrNotConnected;

@@ -29,7 +29,7 @@ std::optional<std::string> ConnectionIdParameter(const HostDataVect* params, boo
     return id;
 }
 
-bool ConnectCount(uint32_t count) { return count >= 1 && count < 3; }  // only the first is read
+bool ConnectCount(uint32_t count) { return count < 3; }  // only the first is read
 bool ExactlyOne(uint32_t count) { return count == 1; }
 
 void Finish(int16_t code, HostData* result, const HostExprEnv* env) {

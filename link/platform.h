@@ -32,6 +32,7 @@ public:
 
     // Serial communications: CreateFileA with GetLastError, and the comm-state calls.
     virtual HANDLE OpenPort(const std::string& path, uint32_t& lastError) = 0;
+    virtual bool IsCharacterDevice(HANDLE port) = 0;  // GetFileType
     virtual bool GetPortState(HANDLE port, DCB& dcb) = 0;
     virtual bool SetPortState(HANDLE port, const DCB& dcb) = 0;
     virtual bool PurgePort(HANDLE port, uint32_t flags) = 0;

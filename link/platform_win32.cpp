@@ -34,6 +34,7 @@ public:
         lastError = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         return h;
     }
+    bool IsCharacterDevice(HANDLE port) override { return GetFileType(port) == FILE_TYPE_CHAR; }
     bool GetPortState(HANDLE port, DCB& dcb) override {
         dcb.DCBlength = sizeof dcb;
         return GetCommState(port, &dcb) != 0;

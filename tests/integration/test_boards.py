@@ -1,8 +1,9 @@
 """Connect, disconnect and reboot real simulated boards through the built plug-in."""
 
+import os
 import unittest
 
-from harness import BoardSim, ComPort, TestHost
+from harness import BoardSim, ComPort, TestHost, prefix
 
 PROBE = "04010d0a"
 REBOOT = "060d0a"
@@ -79,6 +80,18 @@ class Boards(unittest.TestCase):
         for name in ("127.0.0.9", "COM55", "-1"):
             result, printed, _ = self.call("Zentilo_Connect", name)
             self.assertEqual((result, printed), ("?", ""), name)
+
+    def test_a_file_named_as_port_is_never_written(self):
+        path = os.path.join(prefix(), "drive_c", "corvalink-probe.bin")
+        with open(path, "wb") as f:
+            f.write(b"keep me")
+        try:
+            result, _, _ = self.call("Zentilo_Connect", "C:\\corvalink-probe.bin")
+            self.assertEqual(result, "?")
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"keep me")
+        finally:
+            os.remove(path)
 
     def test_silent_serial_board_fails_after_the_protocols_waits(self):
         with ComPort(22) as port:

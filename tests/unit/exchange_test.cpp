@@ -153,7 +153,7 @@ TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
                      echo(f, s, d);
              };
          },
-         0, "0", 2, 2, 100 + 2000 + 100 + 100},
+         0, "0", 2, 2, 2000 + 100 + 100},
         {"wrong header, then right",
          [&](auto&, auto& b) {
              b.onSend = [&](auto& f, auto& s, auto& d, size_t i) {
@@ -168,8 +168,7 @@ TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
              };
          },
          -22, "-", 2, 1, 200},
-        {"silent with the connection open", [&](auto&, auto&) {}, -22, "-", 3, 2,
-         100 + 2000 + 100 + 100 + 2000 + 100 + 2000},
+        {"silent with the connection open", [&](auto&, auto&) {}, -22, "-", 3, 2, 2000 + 100 + 2000 + 2000},
         {"a send failing once",
          [&](auto& f, auto& b) {
              f.sendFailures = 1;
@@ -202,6 +201,26 @@ TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
         EXPECT_EQ(local.OpenSockets(), 0) << c.name;
         EXPECT_EQ(local.badCloses, 0) << c.name;
     }
+}
+
+TEST_F(ExchangeTest, ATcpLinkWhoseReconnectFailedRecoversWhenTheBoardIsBack) {
+    auto& board = fake.boards["127.0.0.2"];
+    board.onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
+        s.arrivals.push_back({f.now + 5000, d});
+    };
+    Connection link("127.0.0.2");
+    ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
+    fake.sendFailures = 1;
+    board.listening = false;
+    std::string text;
+    EXPECT_EQ(Run(link, kSet, text), -1);
+    EXPECT_EQ(link.tcpSocket, INVALID_SOCKET);
+    board.listening = true;
+    EXPECT_EQ(Run(link, kSet, text), 0);
+    EXPECT_EQ(text, "0");
+    link.CloseTcp();
+    EXPECT_EQ(fake.startups, fake.cleanups);
+    EXPECT_EQ(fake.badCloses, 0);
 }
 
 TEST_F(ExchangeTest, ALateTcpReplyIsNeverTakenForTheNextOne) {

@@ -31,6 +31,7 @@ public:
         std::vector<TimedBytes> writes;
         std::vector<uint64_t> reads;      // times of ReadFile calls
         DCB dcb{};
+        bool notCharacterDevice = false;  // a file or disk given as a port name
         bool getStateFails = false;
         bool setStateFails = false;
         bool clearErrorsFails = false;
@@ -86,6 +87,10 @@ public:
     void Print(const char* text) override { printed += text; }
 
     HANDLE OpenPort(const std::string& path, uint32_t& lastError) override;
+    bool IsCharacterDevice(HANDLE port) override {
+        Port* p = Find(port);
+        return p != nullptr && !p->notCharacterDevice;
+    }
     bool GetPortState(HANDLE port, DCB& dcb) override;
     bool SetPortState(HANDLE port, const DCB& dcb) override;
     bool PurgePort(HANDLE port, uint32_t flags) override;

@@ -60,7 +60,7 @@ TEST_F(Handlers, ParametersAreCheckedWithTheirOwnMessages) {
         int32_t code;
         const char* message;
     } cases[] = {
-        {"Zentilo_Connect", {}, -50, "Invalid parameter count"},
+        {"Zentilo_Connect", {}, -50, "Wrong Parameter"},  // the host refuses to give parameter 0
         {"Zentilo_Connect", {"COM3", "x", "y"}, -50, "Invalid parameter count"},
         {"Zentilo_Connect", {""}, -50, "connectionID cannot be empty string"},
         {"Zentilo_Disconnect", {}, -50, "Invalid parameter count"},

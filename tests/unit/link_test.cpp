@@ -58,6 +58,7 @@ TEST_F(LinkTest, OpenSerialFailuresAndUnconfiguredPorts) {
         {"missing", nullptr, -8, "", 0, false},
         {"in use", [](FakePlatform::Port& p) { p.open = true; }, -8, "ERROR!!!", 0, false},
         {"access denied", [](FakePlatform::Port& p) { p.openError = ERROR_ACCESS_DENIED; }, -8, "ERROR!!!", 0, false},
+        {"a file, not a port", [](FakePlatform::Port& p) { p.notCharacterDevice = true; }, -8, "", 0, false},
         {"no state", [](FakePlatform::Port& p) { p.getStateFails = true; }, 0,
          "failed to get current serial parameters", 0, true},
         {"state refused", [](FakePlatform::Port& p) { p.setStateFails = true; }, 0, "", 0, true},
@@ -73,6 +74,10 @@ TEST_F(LinkTest, OpenSerialFailuresAndUnconfiguredPorts) {
         EXPECT_EQ(link.serialHandle != INVALID_HANDLE_VALUE, c.open) << c.name;
         if (c.open) {
             EXPECT_EQ(local.PortOf("COM5").purges, 0) << c.name;
+        }
+        if (std::string(c.name) == "a file, not a port") {
+            EXPECT_FALSE(local.PortOf("COM5").open) << "closed again, nothing written";
+            EXPECT_TRUE(local.PortOf("COM5").writes.empty());
         }
     }
 }
@@ -232,8 +237,7 @@ TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
         EXPECT_EQ(got, 0u);
         EXPECT_EQ(buffer[0], 0);
         EXPECT_EQ(buffer[254], 0);
-        EXPECT_LE(fake.now - start, 2100000u) << (closed ? "closed" : "silent");
-        EXPECT_GE(fake.now - start, 2000000u) << (closed ? "closed" : "silent");
+        EXPECT_EQ(fake.now - start, 2000000u) << (closed ? "closed" : "silent");
     }
     (void)board;
 }
