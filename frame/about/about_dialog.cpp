@@ -1,6 +1,9 @@
 #include "frame/about/about_dialog.h"
 
+#include <algorithm>
+
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "frame/about/about_text.h"
@@ -37,8 +40,16 @@ void CenterOnOwner(HWND window) {
     }
     RECT own{};
     GetWindowRect(window, &own);
-    const int x = area.left + ((area.right - area.left) - (own.right - own.left)) / 2;
-    const int y = area.top + ((area.bottom - area.top) - (own.bottom - own.top)) / 2;
+    LONG x = area.left + ((area.right - area.left) - (own.right - own.left)) / 2;
+    LONG y = area.top + ((area.bottom - area.top) - (own.bottom - own.top)) / 2;
+    // An owner that is minimised or near an edge must not push the window off the screen.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    POINT centre{x + (own.right - own.left) / 2, y + (own.bottom - own.top) / 2};
+    if (GetMonitorInfoW(MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST), &monitor) != FALSE) {
+        x = std::max<LONG>(monitor.rcWork.left, std::min<LONG>(x, monitor.rcWork.right - (own.right - own.left)));
+        y = std::max<LONG>(monitor.rcWork.top, std::min<LONG>(y, monitor.rcWork.bottom - (own.bottom - own.top)));
+    }
     SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -108,8 +119,11 @@ void AboutPage::OnNotify(const NMHDR& header) {
     if (link_ == nullptr || header.hwndFrom != link_) return;
     const auto& link = reinterpret_cast<const NMLINK&>(header);
     if (link.item.iLink != 0) return;
+    // URL handlers may be reached through COM, which the host's thread need not have set up.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // A failure to open is not the window's concern.
     ShellExecuteW(nullptr, L"open", link.item.szUrl, nullptr, nullptr, SW_SHOW);
+    if (SUCCEEDED(com)) CoUninitialize();
 }
 
 AboutDialog::AboutDialog(HMODULE module)

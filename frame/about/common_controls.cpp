@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <initializer_list>
+
 namespace corvalink::about {
 
 CommonControlsScope::CommonControlsScope(HMODULE module, uint16_t manifestId) {
@@ -21,8 +23,11 @@ CommonControlsScope::CommonControlsScope(HMODULE module, uint16_t manifestId) {
     auto init =
         reinterpret_cast<InitFunction>(reinterpret_cast<void*>(GetProcAddress(library_, "InitCommonControlsEx")));
     if (init == nullptr) return;
-    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_TAB_CLASSES | ICC_LINK_CLASS};
-    init(&classes);
+    // One at a time: a library without the link class must still register the tab class.
+    for (DWORD set : {DWORD{ICC_TAB_CLASSES}, DWORD{ICC_LINK_CLASS}}) {
+        INITCOMMONCONTROLSEX classes{sizeof classes, set};
+        init(&classes);
+    }
 }
 
 CommonControlsScope::~CommonControlsScope() {

@@ -54,6 +54,11 @@ public:
         if (previous_.find(L"url_recorder.exe") != std::wstring::npos) previous_ = kWineBrowser;  // a crashed run's
         SetCommand(L"\"" + ExeDirectory() + L"url_recorder.exe\" \"" + log_ + L"\" \"%1\"");
         Clear();
+        // Without the recorder in place a click would reach a real browser: never click then.
+        if (Command().find(L"url_recorder.exe") == std::wstring::npos) {
+            fprintf(stderr, "the https handler could not be replaced by the recorder\n");
+            ExitProcess(4);
+        }
     }
     ~UrlRecorder() {
         if (previous_.empty())

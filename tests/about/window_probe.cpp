@@ -97,16 +97,21 @@ Picture CaptureOnce(HWND window) {
 Picture Capture(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sync(window);
-    // What the display shows settles a little after painting: take it when two looks agree.
+    // What the display shows settles a little after painting, and the window's surface reaches
+    // the display only now and then: take it once it has stayed the same for a while.
     Picture last = CaptureOnce(window);
+    ULONGLONG since = GetTickCount64();
     WaitUntil(
         [&] {
             Picture now = CaptureOnce(window);
-            const bool same = now.pixels == last.pixels;
-            last = std::move(now);
-            return same;
+            if (now.pixels != last.pixels) {
+                last = std::move(now);
+                since = GetTickCount64();
+                return false;
+            }
+            return GetTickCount64() - since >= 250;
         },
-        2000);
+        3000);
     return last;
 }
 
