@@ -12,6 +12,14 @@ namespace {
 
 uint8_t inlineDocumentation = 1;
 
+struct FunctionSpec {
+    int16_t id;  // the prototype is string resource 100 + id
+    int16_t minArgs;
+    int16_t maxArgs;  // -1: no limit
+    ExternalFunctionHandler handler;
+    const char* help;  // comment shown after the prototype from host version 55 on
+};
+
 constexpr int32_t kPrototypeUnits = 1024;
 
 #define HELP_OPEN "\n/*\n"
@@ -105,6 +113,7 @@ constexpr const char kHelpReboot[] = HELP_OPEN
 #undef HELP_OPEN
 #undef HELP_CLOSE
 
+// In registration order; id 2 is not assigned.
 constexpr std::array<FunctionSpec, 9> kFunctions{{
     {1, 0, 1, HandleVersion, kHelpVersion},
     {3, 1, 4, HandleGet, kHelpGet},
@@ -147,8 +156,6 @@ int16_t Register(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags, E
 }
 
 }  // namespace
-
-std::span<const FunctionSpec> FunctionTable() { return kFunctions; }
 
 int16_t RegisterFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
                          ExternalFunctionHandler handler) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "host/host_api.h"
 
@@ -10,17 +9,6 @@ namespace corvalink {
 
 inline constexpr char kPluginId[] = "VEXO";
 inline constexpr uint32_t kFunctionFlags = 0xFF01;
-
-struct FunctionSpec {
-    int16_t id;  // the prototype is string resource 100 + id
-    int16_t minArgs;
-    int16_t maxArgs;  // -1: no limit
-    ExternalFunctionHandler handler;
-    const char* help;  // comment shown after the prototype from host version 55 on
-};
-
-// In registration order; id 2 is not assigned.
-std::span<const FunctionSpec> FunctionTable();
 
 // True when all nine are registered; after a refusal (or a host exception) whatever was
 // registered is undone in reverse order and nothing is left registered.

@@ -31,7 +31,7 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
     const int16_t written = link.WriteSerial(request, length);
     if (written != kErrNone) return written;
 
-    int32_t counter = length >= 2 && request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
+    int32_t counter = request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
     bool resent = false;
     int16_t rc = kErrNone;
     uint64_t next = sys.NowUs();

@@ -33,10 +33,7 @@ struct Reply {
     uint32_t length;
 };
 
-// Hands a reply to the parser of its kind. `length` is the request's length less the 0D 0A.
-using ReplyParser = int16_t (*)(ConnectionRegistry& registry, const uint8_t* request, uint32_t length,
-                                const Reply& reply, std::string& text, ValueType valueType);
-
+// The parsers of the reply kinds. `length` is the request's length less the 0D 0A.
 int16_t ParseReadReply(ConnectionRegistry&, const uint8_t*, uint32_t, const Reply&, std::string&, ValueType);
 int16_t ParseWriteReply(ConnectionRegistry&, const uint8_t*, uint32_t, const Reply&, std::string&, ValueType);
 int16_t ParseQueryReply(ConnectionRegistry&, const uint8_t*, uint32_t, const Reply&, std::string&, ValueType);

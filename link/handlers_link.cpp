@@ -12,6 +12,8 @@
 namespace corvalink {
 namespace {
 
+constexpr char kEmptyIdMessage[] = "connectionID cannot be empty string";
+
 // The connectionID of a call with an accepted parameter count; on a wrong count or an empty ID
 // the call is ended with -50 and its message, and nothing is returned.
 std::optional<std::string> ConnectionIdParameter(const HostDataVect* params, bool countAccepted(uint32_t),

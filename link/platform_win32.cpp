@@ -1,5 +1,6 @@
 // The seam on the real Windows calls.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -13,13 +14,8 @@ public:
     void SleepMs(uint32_t ms) override { ::Sleep(ms); }
 
     uint64_t NowUs() override {
-        LARGE_INTEGER frequency;
-        LARGE_INTEGER counter;
-        QueryPerformanceFrequency(&frequency);
-        QueryPerformanceCounter(&counter);
-        return static_cast<uint64_t>(counter.QuadPart) / static_cast<uint64_t>(frequency.QuadPart) * 1000000u +
-               static_cast<uint64_t>(counter.QuadPart) % static_cast<uint64_t>(frequency.QuadPart) * 1000000u /
-                   static_cast<uint64_t>(frequency.QuadPart);
+        using namespace std::chrono;
+        return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
     }
 
     void Print(const char* text) override {

@@ -10,7 +10,6 @@ namespace corvalink {
 
 inline constexpr int kRebootReconnectAttempts = 3;
 inline constexpr uint32_t kRebootReconnectWaitMs = 1000;
-inline constexpr char kEmptyIdMessage[] = "connectionID cannot be empty string";
 
 // Writes 06 0D 0A 00 into the buffer (at least 4 bytes), records 3 as the registry's last
 // length and returns 3, the bytes to send.

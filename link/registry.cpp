@@ -45,8 +45,8 @@ int16_t ConnectionRegistry::DisconnectDevice(const std::string& connectionId) {
     Connection& found = FindConnection(connectionId);
     if (IsNoConnection(found)) return kErrNotConnected;
     const int16_t rc = found.serialHandle == INVALID_HANDLE_VALUE ? found.CloseTcp() : found.CloseSerial();
-    const std::string name = found.name;
-    std::erase_if(connected_, [&](const Connection& c) { return c.name == name; });
+    const Connection closed = found;  // the element goes with the erase
+    std::erase_if(connected_, [&](const Connection& c) { return c == closed; });
     return rc;
 }
 

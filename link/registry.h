@@ -32,7 +32,6 @@ public:
     // The names in connect order, joined by CR.
     std::string ConnectedDeviceNames() const;
 
-    const std::vector<Connection>& connected() const { return connected_; }
     uint32_t lastLength = 0;  // length of the request last built, through its 0D 0A
 
     void ForgetAllForTesting() { connected_.clear(); }

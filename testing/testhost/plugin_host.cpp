@@ -44,8 +44,8 @@ std::u16string PluginHost::GetString(uint8_t id, uint32_t size, size_t guard, ch
     return buffer;
 }
 
-bool PluginHost::Call(const std::string& name, const std::vector<std::string>& params, std::string& result,
-                      uint64_t session) {
+bool CallRegistered(const std::string& name, const std::vector<std::string>& params, uint64_t session,
+                    std::string& result, int32_t* answer) {
     std::vector<std::u16string> units;
     for (const auto& p : params) units.push_back(FromUtf8(p));
     std::vector<const uint16_t*> pointers;
@@ -54,8 +54,21 @@ bool PluginHost::Call(const std::string& name, const std::vector<std::string>& p
     const int32_t rc = Standin_Call(name.c_str(), session, static_cast<int32_t>(pointers.size()), pointers.data(),
                                     reinterpret_cast<uint16_t*>(out.data()), static_cast<uint32_t>(out.size()));
     if (rc == -32768) return false;
+    if (answer != nullptr) *answer = rc;
     result = ToUtf8(std::u16string(out.c_str()));
     return true;
+}
+
+std::string DataText(const HostData* data) {
+    std::string text(Standin_DataText(data, nullptr, 0) + 1, '\0');
+    Standin_DataText(data, text.data(), static_cast<uint32_t>(text.size()));
+    text.pop_back();
+    return text;
+}
+
+bool PluginHost::Call(const std::string& name, const std::vector<std::string>& params, std::string& result,
+                      uint64_t session) {
+    return CallRegistered(name, params, session, result);
 }
 
 std::string PluginHost::Call(const std::string& name, const std::vector<std::string>& params, uint64_t session) {

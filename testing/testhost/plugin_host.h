@@ -50,6 +50,14 @@ private:
     HostCallRecord* record_ = nullptr;
 };
 
+// Calls a function registered with the stand-in as the host would. False when none is
+// registered; `answer` receives what the handler answered the host.
+bool CallRegistered(const std::string& name, const std::vector<std::string>& params, uint64_t session,
+                    std::string& result, int32_t* answer = nullptr);
+
+// A value's text as UTF-8.
+std::string DataText(const HostData* data);
+
 // The stand-in's event log, split into lines.
 std::vector<std::string> StandinLog();
 

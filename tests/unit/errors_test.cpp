@@ -2,17 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "link/errors.h"
+#include "testing/testhost/plugin_host.h"
 #include "tests/unit/standin_fixture.h"
 
 using namespace corvalink;
 
 namespace {
 
-std::string TextOf(const HostData* d) {
-    char buf[512];
-    Standin_DataText(d, buf, sizeof buf);
-    return buf;
-}
+using testhost::DataText;
 
 class ErrorsTest : public StandinFixture {
 protected:
@@ -33,7 +30,7 @@ protected:
             GetLastErrorMessage(Env(session), r);
         else
             GetLastErrorCode(Env(session), r);
-        return TextOf(r);
+        return DataText(r);
     }
     std::vector<HostExprEnv*> envs_;
     std::vector<HostData*> results_;
@@ -91,7 +88,7 @@ TEST_F(ErrorsTest, SetResultAndErrorSetsTheResultThenStoresTheSessionsLastError)
     for (const auto& c : cases) {
         HostData* r = Result();
         SetResultAndError(c.code, c.text, r, Env(session));
-        EXPECT_EQ(TextOf(r), c.result) << c.code;
+        EXPECT_EQ(DataText(r), c.result) << c.code;
         EXPECT_EQ(Read(session, false), std::to_string(c.storedCode));
         EXPECT_EQ(Read(session, true), c.storedMessage);
         EXPECT_EQ(Read(session, false), std::to_string(c.storedCode)) << "reading must not reset";

@@ -37,13 +37,11 @@ protected:
         StandinFixture::TearDown();
     }
     std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = 11) {
-        std::vector<std::u16string> units;
-        for (const auto& p : params) units.push_back(testhost::FromUtf8(p));
-        std::vector<const uint16_t*> pointers;
-        for (const auto& u : units) pointers.push_back(reinterpret_cast<const uint16_t*>(u.c_str()));
-        uint16_t out[256] = {};
-        EXPECT_EQ(Standin_Call(name, session, static_cast<int32_t>(pointers.size()), pointers.data(), out, 256), 0);
-        return testhost::ToUtf8(reinterpret_cast<const char16_t*>(out));
+        std::string result;
+        int32_t answer = -1;
+        EXPECT_TRUE(testhost::CallRegistered(name, params, session, result, &answer)) << name;
+        EXPECT_EQ(answer, 0) << name;
+        return result;
     }
     LastError Stored(uint64_t session = 11) {
         return LastErrorStore::Instance().Find(session).value_or(LastError{999, "nothing stored"});

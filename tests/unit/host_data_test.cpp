@@ -7,6 +7,7 @@
 #include "frame/entry.h"
 #include "frame/host_data.h"
 #include "frame/host_objects.h"
+#include "testing/testhost/plugin_host.h"
 #include "tests/unit/standin_fixture.h"
 
 using namespace corvalink;
@@ -25,12 +26,7 @@ protected:
     HostCallRecord record_{};
 };
 
-std::string ResultOf(const Data& d) {
-    const HostText* t = FM_Data_GetAsText(d.get(), nullptr);
-    std::string out;
-    for (char16_t u : TextUnits(t)) out.push_back(static_cast<char>(u));
-    return out;
-}
+std::string ResultOf(const Data& d) { return testhost::DataText(d.get()); }
 
 TEST_F(HostDataTest, SetResultFromIntCoversTheWholeRange) {
     const struct {
