@@ -8,7 +8,7 @@
 #include "frame/about_launch.h"
 #include "frame/description.h"
 #include "frame/registration.h"
-#include "link/script_poll.h"
+#include "functions/script_events.h"
 
 namespace corvalink {
 namespace {

@@ -5,7 +5,7 @@
 #include "frame/entry.h"
 #include "frame/host_objects.h"
 #include "frame/version.h"
-#include "link/handlers.h"
+#include "functions/handlers.h"
 
 namespace corvalink {
 namespace {

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "link/errors.h"
+#include "link/registry.h"
+#include "protocol/query.h"
+#include "protocol/read.h"
+#include "protocol/write.h"
 
 namespace corvalink {
 namespace {
@@ -83,7 +87,7 @@ int16_t ExchangeTcp(Connection& link, const uint8_t* request, uint32_t length, R
 
 }  // namespace
 
-int16_t Exchange(ConnectionRegistry& registry, Connection& link, const uint8_t* request, uint32_t length,
+int16_t Exchange(Connection& link, const uint8_t* request, uint32_t length,
                  std::string& text, ValueType valueType) {
     if (length < 2) return kErrWrongParameter;  // no frame to send
     ReplyBuffer reply{};
@@ -102,11 +106,11 @@ int16_t Exchange(ConnectionRegistry& registry, Connection& link, const uint8_t* 
     const Reply view{reply.data(), received};
     switch (static_cast<int8_t>(reply[0])) {
         case kMsgRead:
-            return ParseReadReply(registry, request, length - 2, view, text, valueType);
+            return ParseReadReply(request, length - 2, view, text, valueType);
         case kMsgWrite:
-            return ParseWriteReply(registry, request, length - 2, view, text, valueType);
+            return ParseWriteReply(request, length - 2, view, text, valueType);
         case kMsgQuery:
-            return ParseQueryReply(registry, request, length - 2, view, text, valueType);
+            return ParseQueryReply(request, length - 2, view, text, valueType);
         case kMsgSet:
         case kMsgReboot: {
             const uint32_t echoed = length - 2;

@@ -1,5 +1,7 @@
 """The built plug-in: a PE32+ x86-64 DLL exporting only FMExternCallProc, importing from the host
-library only the operations of the host interface and otherwise only Windows system DLLs."""
+library only the operations of the host interface and otherwise only Windows system DLLs, with no
+debug sections and below 2 MB."""
+import os
 import re
 import subprocess
 import sys
@@ -18,6 +20,7 @@ SYSTEM_DLLS = {
     "comctl32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "gdiplus.dll", "shlwapi.dll",
     "uxtheme.dll",
 }
+MAX_BYTES = 2 * 1024 * 1024
 
 
 def main(path):
@@ -56,6 +59,15 @@ def main(path):
     exports = re.findall(r"^\s+\[\s*\d+\]\s+(\S+)$", dump.split("[Ordinal/Name Pointer] Table")[-1], re.M)
     if exports != ["FMExternCallProc"]:
         failures.append(f"exports {exports}, expected only FMExternCallProc")
+
+    size = os.path.getsize(path)
+    if size >= MAX_BYTES:
+        failures.append(f"{size} bytes, not below {MAX_BYTES}")
+    sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", path], capture_output=True, text=True,
+                              check=True).stdout
+    debug = sorted(set(re.findall(r"^\s+\d+\s+(\.debug\S*)", sections, re.M)))
+    if debug:
+        failures.append(f"debug sections: {debug}")
 
     for f in failures:
         print("FAIL:", f)

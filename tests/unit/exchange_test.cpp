@@ -3,6 +3,7 @@
 
 #include "link/errors.h"
 #include "link/exchange.h"
+#include "link/registry.h"
 #include "tests/unit/fake_platform.h"
 
 using namespace corvalink;
@@ -21,7 +22,7 @@ protected:
     void TearDown() override { ConnectionRegistry::Instance().ForgetAllForTesting(); }
 
     int16_t Run(Connection& link, const std::string& request, std::string& text) {
-        return Exchange(ConnectionRegistry::Instance(), link, reinterpret_cast<const uint8_t*>(request.data()),
+        return Exchange(link, reinterpret_cast<const uint8_t*>(request.data()),
                         static_cast<uint32_t>(request.size()), text, ValueType::number);
     }
     FakePlatform fake;

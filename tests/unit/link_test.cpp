@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "link/errors.h"
-#include "link/reboot.h"
+#include "functions/reboot.h"
 #include "link/registry.h"
 #include "tests/unit/fake_platform.h"
 

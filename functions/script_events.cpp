@@ -1,4 +1,4 @@
-#include "link/script_poll.h"
+#include "functions/script_events.h"
 
 namespace corvalink {
 

@@ -6,8 +6,9 @@
 #include "frame/host_objects.h"
 #include "link/errors.h"
 #include "link/exchange.h"
-#include "link/handlers.h"
-#include "link/reboot.h"
+#include "functions/handlers.h"
+#include "functions/reboot.h"
+#include "protocol/reboot.h"
 
 namespace corvalink {
 namespace {
@@ -40,15 +41,6 @@ void Finish(int16_t code, HostData* result, const HostExprEnv* env) {
 
 }  // namespace
 
-int16_t BuildRebootRequest(uint8_t* buffer) {
-    buffer[0] = kMsgReboot;
-    buffer[1] = 0x0D;
-    buffer[2] = 0x0A;
-    buffer[3] = 0x00;
-    ConnectionRegistry::Instance().lastLength = 3;
-    return 3;
-}
-
 int16_t HandleConnect(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
         const auto id = ConnectionIdParameter(params, ConnectCount, "Invalid parameter count", result, env);
@@ -78,9 +70,10 @@ int16_t RebootBoard(ConnectionRegistry& registry, const std::string& connectionI
     // does not survive the disconnect.
     const std::string name = link.name;
     std::array<uint8_t, 4> request{};
-    const int16_t length = BuildRebootRequest(request.data());
+    const uint32_t length = BuildRebootRequest(request.data());
+    registry.lastLength = length;
     std::string text;
-    const int16_t rc = Exchange(registry, link, request.data(), static_cast<uint32_t>(length), text, ValueType::number);
+    const int16_t rc = Exchange(link, request.data(), length, text, ValueType::number);
     if (rc != kErrNone) return rc;
     registry.DisconnectDevice(name);
     int16_t attempt = kErrNone;

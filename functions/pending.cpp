@@ -1,6 +1,6 @@
 // Board functions whose work is not built yet answer "?".
 #include "frame/host_data.h"
-#include "link/handlers.h"
+#include "functions/handlers.h"
 
 namespace corvalink {
 namespace {

@@ -11,10 +11,6 @@ namespace corvalink {
 inline constexpr int kRebootReconnectAttempts = 3;
 inline constexpr uint32_t kRebootReconnectWaitMs = 1000;
 
-// Writes 06 0D 0A 00 into the buffer (at least 4 bytes), records 3 as the registry's last
-// length and returns 3, the bytes to send.
-int16_t BuildRebootRequest(uint8_t* buffer);
-
 // Sends the reboot request; when the board echoes it, disconnects and makes up to three
 // attempts, a second apart, to connect it again under its own name.
 int16_t RebootBoard(ConnectionRegistry& registry, const std::string& connectionId);

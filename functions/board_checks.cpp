@@ -1,0 +1,37 @@
+#include "functions/board_checks.h"
+
+#include "link/exchange.h"
+#include "link/registry.h"
+#include "protocol/query.h"
+
+namespace corvalink {
+namespace {
+
+bool IsEnabled(Connection& link, int32_t query, int16_t& code, std::string& text) {
+    code = ExchangeQuery(link, query, text);
+    if (text == "1" || text == "0") {
+        const bool on = text == "1";
+        text.clear();
+        return on;
+    }
+    return false;
+}
+
+}  // namespace
+
+int16_t ExchangeQuery(Connection& link, int32_t code, std::string& text) {
+    RequestBuffer request{};
+    const uint32_t length = BuildQueryRequest(code, request.data());
+    ConnectionRegistry::Instance().lastLength = length - 1;  // the 00 after 0D 0A is not counted
+    return Exchange(link, request.data(), length, text, ValueType::number);
+}
+
+bool IsLcdEnabled(Connection& link, int16_t& code, std::string& text) {
+    return IsEnabled(link, kQueryLcdEnabled, code, text);
+}
+
+bool IsStepperEnabled(Connection& link, int16_t& code, std::string& text) {
+    return IsEnabled(link, kQueryStepperEnabled, code, text);
+}
+
+}  // namespace corvalink

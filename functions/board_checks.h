@@ -1,0 +1,19 @@
+// Questions the board functions ask a board before they touch its LCD or stepper.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/connection.h"
+
+namespace corvalink {
+
+// Builds the query, records its length in the registry and runs the exchange.
+int16_t ExchangeQuery(Connection& link, int32_t code, std::string& text);
+
+// True only when the board answers "1"; the exchange's code goes to `code`. A clean "0" or "1"
+// empties the text; anything else leaves what the exchange left there.
+bool IsLcdEnabled(Connection& link, int16_t& code, std::string& text);
+bool IsStepperEnabled(Connection& link, int16_t& code, std::string& text);
+
+}  // namespace corvalink

@@ -1,0 +1,46 @@
+// The frame every request and reply share: a kind byte, a code byte, a payload and 0D 0A.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace corvalink {
+
+enum MessageKind : uint8_t {
+    kMsgRead = 2,
+    kMsgWrite = 3,
+    kMsgQuery = 4,
+    kMsgSet = 5,
+    kMsgReboot = 6,
+};
+
+// How a reply value is rendered; only EEPROM reads look at it.
+enum class ValueType : uint8_t { text = 1, number = 2 };
+
+inline constexpr uint32_t kRequestBufferSize = 2048;
+using RequestBuffer = std::array<uint8_t, kRequestBufferSize>;
+
+inline constexpr uint8_t kCR = 0x0D;
+inline constexpr uint8_t kLF = 0x0A;
+inline constexpr uint8_t kReplyErrorMarker = 0x45;  // 'E'
+inline constexpr char kEchoMismatchText[] = "Invalid response from Zetnilo";
+inline constexpr char kUnparsableText[] = "Could not parse response from Zentilo";
+
+// A reply as the exchange received it: only the first `length` bytes are real, and a parser
+// never reads beyond them.
+struct Reply {
+    const uint8_t* bytes;
+    uint32_t length;
+
+    bool Holds(uint32_t count) const { return length >= count; }
+    uint8_t operator[](uint32_t i) const { return bytes[i]; }
+};
+
+// Writes 0D 0A at `at` and returns the position after them.
+inline uint32_t Terminate(uint8_t* request, uint32_t at) {
+    request[at] = kCR;
+    request[at + 1] = kLF;
+    return at + 2;
+}
+
+}  // namespace corvalink

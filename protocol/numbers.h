@@ -1,0 +1,26 @@
+// Numbers in parameter texts and in result texts, independent of the locale.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvalink {
+
+// Leading decimal integer: white space skipped, an optional sign, then digits up to the first
+// other character ("12abc" reads 12, "0x10" reads 0). No digit, or out of range: nothing.
+std::optional<int32_t> ParseInt32(const std::string& text);
+std::optional<int64_t> ParseInt64(const std::string& text);
+
+// As ParseInt32, but "0x" introduces hexadecimal and a leading 0 octal digits; a minus sign
+// negates modulo 2^32; a magnitude above 4294967295 gives nothing.
+std::optional<uint32_t> ParseUnsigned32(const std::string& text);
+
+// Leading decimal floating-point number with "." as the point, an optional exponent; white
+// space skipped, the rest ignored. No number, or beyond the range of a double: nothing.
+std::optional<double> ParseDouble(const std::string& text);
+
+// Six digits after the point, as "%f" prints in the C locale.
+std::string FormatFixed6(double value);
+
+}  // namespace corvalink

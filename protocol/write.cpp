@@ -1,0 +1,10 @@
+#include "protocol/write.h"
+
+#include "protocol/error_codes.h"
+
+namespace corvalink {
+
+// Not decoded yet.
+int16_t ParseWriteReply(const uint8_t*, uint32_t, const Reply&, std::string&, ValueType) { return kErrNotImplemented; }
+
+}  // namespace corvalink
