@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, prefix
+from harness import BoardSim, ComPort, TestHost, addr, prefix
 
 PROBE = "04010d0a"
 REBOOT = "060d0a"
@@ -48,13 +48,13 @@ class Boards(unittest.TestCase):
             self.assertEqual(self.call("Zentilo_Disconnect", port.name)[0], "?")
 
     def test_tcp_connect_reboot_and_disconnect_of_the_middle_link(self):
-        sims = [BoardSim(tcp="127.0.0.%d" % n) for n in (2, 3, 4)]
+        sims = [BoardSim(tcp=addr(n)) for n in (2, 3, 4)]
         try:
             for sim in sims:
                 self.assertEqual(self.call("Zentilo_Connect", sim.address)[0], "0")
-            self.assertEqual(self.call("Zentilo_Connect", "127.0.0.3")[0], "?")
+            self.assertEqual(self.call("Zentilo_Connect", addr(3))[0], "?")
 
-            self.assertEqual(self.call("Zentilo_Disconnect", "127.0.0.3")[0], "0")
+            self.assertEqual(self.call("Zentilo_Disconnect", addr(3))[0], "0")
             # The others stay connected and go on working; the reboot over TCP takes one
             # exchange (about 100 ms), a second's wait and the reconnect.
             for sim in (sims[0], sims[2]):
@@ -64,8 +64,8 @@ class Boards(unittest.TestCase):
                 self.assertGreaterEqual(seconds, 1.1)
                 self.assertLess(seconds, 1.3, "a TCP exchange takes 100 to 150 ms")
             self.assertEqual(sims[1].log(), [])
-            self.assertEqual(self.call("Zentilo_Reboot", "127.0.0.3")[0], "?")
-            # Each reboot put its board last, so "-1" is 127.0.0.2 again.
+            self.assertEqual(self.call("Zentilo_Reboot", addr(3))[0], "?")
+            # Each reboot put its board last, so "-1" is the first board again.
             self.assertEqual(self.call("Zentilo_Reboot", "-1")[0], "0")
             self.assertEqual(sims[0].log(), [REBOOT, REBOOT])
             for address in ("-1", "-1"):
@@ -76,8 +76,8 @@ class Boards(unittest.TestCase):
                 sim.close()
 
     def test_failed_connects(self):
-        # Nothing listens on 127.0.0.9; COM55 was never linked in this Wine session.
-        for name in ("127.0.0.9", "COM55", "-1"):
+        # Nothing listens on board 9's address; COM55 was never linked in this Wine session.
+        for name in (addr(9), "COM55", "-1"):
             result, printed, _ = self.call("Zentilo_Connect", name)
             self.assertEqual((result, printed), ("?", ""), name)
 
