@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace corvalink {
 
@@ -42,5 +43,12 @@ inline uint32_t Terminate(uint8_t* request, uint32_t at) {
     request[at + 1] = kLF;
     return at + 2;
 }
+
+// What a request builder leaves besides its code: on success the number of bytes to send
+// (through 0D 0A); on a refusal the message to store, or nothing for the code's own message.
+struct BuiltRequest {
+    uint32_t length = 0;
+    std::string message;
+};
 
 }  // namespace corvalink

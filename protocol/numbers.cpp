@@ -89,6 +89,20 @@ std::optional<double> ParseDouble(const std::string& text) {
     return value;
 }
 
+int32_t HexDigitValue(char c) {
+    const int value = DigitValue(c);
+    return value < 16 ? value : -1;
+}
+
+bool HexByteFromText(const std::string& text, uint8_t& byte) {
+    if (text.size() != 4 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    const int32_t high = HexDigitValue(text[2]);
+    const int32_t low = HexDigitValue(text[3]);
+    if (high < 0 || low < 0) return false;
+    byte = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}
+
 std::string FormatFixed6(double value) {
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);

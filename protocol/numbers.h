@@ -20,6 +20,11 @@ std::optional<uint32_t> ParseUnsigned32(const std::string& text);
 // space skipped, the rest ignored. No number, or beyond the range of a double: nothing.
 std::optional<double> ParseDouble(const std::string& text);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int32_t HexDigitValue(char c);
+// Exactly "0x" or "0X" and two hexadecimal digits, as parameters give single bytes.
+bool HexByteFromText(const std::string& text, uint8_t& byte);
+
 // Six digits after the point, as "%f" prints in the C locale.
 std::string FormatFixed6(double value);
 

@@ -116,11 +116,12 @@ def _layout_length(buf, quiet):
     if kind == KIND_READ:
         if code in (1, 2):
             return _fixed(buf, 5)
-        if code in (3, 4, 5):
-            # The plug-in sends a read only up to its first 0D 0A, even when
-            # that pair lies inside the payload.
-            end = buf.find(CRLF, 2)
-            return NEED if end < 0 else end + 2
+        if code == 3:
+            return _fixed(buf, 8)
+        if code in (4, 5):
+            # I2C / SPI reads carry as many data bytes as the call had
+            # parameters, with no length field; they may hold 0D 0A.
+            return _open_ended(buf, quiet, 6)
         return BAD
     if kind == KIND_SET:
         if code in (7, 8):

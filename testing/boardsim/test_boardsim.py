@@ -30,8 +30,11 @@ class FramingTest(unittest.TestCase):
         ("040a0d0d0a00", 0, 5, True),                    # pin query for pin 13 (0D)
         ("0201070d0a04", 0, 5, True),                    # a second request behind it waits
         ("02010d0d0a", 0, 5, True),                      # inputState pin 13
-        ("0203000d0a", 0, 5, True),                      # EEPROM read cut at a 0D 0A in its payload
-        ("02040d0a", 0, 4, True),                        # I2C read likewise
+        ("0203000d0a000d0a", 0, 8, True),                # EEPROM read holding 0D 0A (address 13)
+        ("0203000d0a", 0, 0, False),                     # ... not cut at that pair
+        ("02040d0a0d0a", 0, 0, False),                   # I2C read: no length, wait for quiet
+        ("02040d0a0d0a", 0.05, 6, True),                 # ... then the whole burst (device 0D, n 10)
+        ("020520020d0a0d0a", 0.05, 8, True),             # SPI read with the data bytes 0D 0A
         ("050a0d0a0d0a0d0a0d0a", 0, 10, True),           # LCD pins 13,10,13,10,13,10
         ("050700610d0a62000d0a", 0, 10, True),           # SSID holding CR LF
         ("030401ff0d0a000d0a", 0, 9, True),              # display text holding CR LF
