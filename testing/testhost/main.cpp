@@ -3,11 +3,13 @@
 //
 //   init VERSION APPTYPE | idle LEVEL | shutdown | prefs | string ID SIZE | functions
 //   session ID | call NAME [PARAM ...] | live | log | clearlog | evaluate EXPR VALUE | say TEXT
+//   locale NAME (the C library's locale of the process, as a host may set it)
 //
 // Fields are separated by tabs when the line has one, else by blanks. With --machine every
 // answer is one line "@ <answer>", results escaped, for a driving program.
 #include <windows.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -32,6 +34,7 @@ std::vector<std::string> Fields(const std::string& line) {
     std::istringstream in(line);
     while (std::getline(in, field, sep))
         if (sep == '\t' || !field.empty()) out.push_back(field);
+    if (sep == '\t' && line.back() == '\t') out.emplace_back();  // an empty last parameter
     return out;
 }
 
@@ -162,6 +165,10 @@ int main(int argc, char** argv) {
                 Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(e.c_str()),
                                           reinterpret_cast<const uint16_t*>(v.c_str()));
                 Answer("evaluate");
+            } else if (cmd == "locale") {
+                // Answers the decimal point now in force, so a test sees that the switch took.
+                const char* set = std::setlocale(LC_ALL, f.at(1).c_str());
+                Answer("locale " + f[1] + " -> " + (set ? std::string(std::localeconv()->decimal_point) : "refused"));
             } else if (cmd == "say") {
                 std::string text;
                 for (size_t i = 1; i < f.size(); ++i) text += (i > 1 ? " " : "") + f[i];
