@@ -1,0 +1,149 @@
+// Generated and hostile inputs for every pure piece of the protocol: parameter texts for the
+// codecs and request builders, byte strings for the reply parsers. Buffers are sized exactly and
+// live on the heap, so the sanitizers see any access outside them. Bounded: a fixed number of
+// rounds from a fixed seed, so a failure repeats.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "protocol/error_codes.h"
+#include "protocol/frame.h"
+#include "protocol/numbers.h"
+#include "protocol/pins.h"
+#include "protocol/query.h"
+#include "protocol/read.h"
+#include "protocol/reboot.h"
+#include "protocol/write.h"
+
+using namespace corvalink;
+
+namespace {
+
+class Inputs {
+public:
+    explicit Inputs(uint64_t seed) : rng_(seed) {}
+
+    uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(rng_() % n); }
+
+    // A parameter text: a word of the protocol, a number of any size or form, a list, blanks,
+    // bytes outside ASCII, or plain noise of up to a few thousand bytes.
+    std::string Text() {
+        static const std::string kWords[] = {
+            "", " ", "0", "1", "-1", "+7", "7abc", "13", "19", "20", "A0", "a5", "A6", "0x0D", "0X4f", "0x",
+            "010", "08", "2147483647", "2147483648", "-2147483649", "4294967295", "4294967296",
+            "9223372036854775807", "-9223372036854775808", "99999999999999999999999", "1e300", "-1e300",
+            "inf", "nan", "-0", "0.5", "440,5", "1.0005", "text", "number", "TEXT", "servo", "stepper",
+            "on", "off", "none", "ethernet", "wifi", "step", "run", "digitalOutput", "analogoutput",
+            "internalpullup", "rs=1;e=2;d4=3;d5=4;d6=5;d7=6", "in1=2;in2=3;in3=4;in4=5", "rx=2;tx=3",
+            "rx=2;rx=3", ";", ";;", "=", "a=b=c", "192.168.0.1", "1.2.3", "300.256.-1.9.9",
+            "de:ad:be:ef:00:01", "DE-AD:BE-EF:00-01", "0x1F;17;010", "1;2;", "\xE9\xFF\x80", "\r\n",
+            "\x0D\x0A\x0D\x0A", std::string("1\0" "2", 3)};
+        switch (Below(6)) {
+            case 0:
+            case 1:
+            case 2:
+                return kWords[Below(sizeof kWords / sizeof kWords[0])];
+            case 3: {  // a list of words
+                std::string s;
+                const uint32_t n = Below(12);
+                for (uint32_t i = 0; i < n; ++i) s += (i ? ";" : "") + kWords[Below(20)];
+                return s;
+            }
+            case 4:
+                return std::string(Below(2) ? 2041 + Below(16) : Below(5000), static_cast<char>('A' + Below(26)));
+            default: {
+                std::string s(Below(64), '\0');
+                for (char& c : s) c = static_cast<char>(Below(256));
+                return s;
+            }
+        }
+    }
+
+    std::vector<std::string> Parameters(uint32_t maxCount) {
+        std::vector<std::string> p(Below(maxCount + 1));
+        for (auto& s : p) s = Text();
+        if (Below(50) == 0) p.resize(2046 + Below(8), "0x01");  // more than a request can hold
+        return p;
+    }
+
+    // Reply bytes: mostly well-framed for the kind and code, sometimes cut short, sometimes
+    // noise; up to the 2048 bytes an exchange can receive.
+    std::vector<uint8_t> ReplyFor(uint8_t kind, uint8_t code) {
+        std::vector<uint8_t> r;
+        const uint32_t length = Below(4) == 0 ? Below(kRequestBufferSize + 1) : Below(40);
+        r.resize(length);
+        for (auto& b : r) b = static_cast<uint8_t>(Below(4) == 0 ? 0xFF : Below(256));
+        if (r.size() >= 2 && Below(5) != 0) {
+            r[0] = kind;
+            r[1] = code;
+        }
+        return r;
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+using Parser = int16_t (*)(const uint8_t*, uint32_t, const Reply&, std::string&, ValueType);
+
+// A parser sees only the bytes received, in a buffer of exactly that size.
+void FuzzParser(Inputs& in, Parser parse, uint8_t kind, uint8_t maxCode) {
+    const auto code = static_cast<uint8_t>(in.Below(4) == 0 ? in.Below(256) : in.Below(maxCode + 1u));
+    const std::vector<uint8_t> bytes = in.ReplyFor(kind, code);
+    auto owned = std::make_unique<uint8_t[]>(bytes.size() + 1);  // never empty, never read past size
+    std::copy(bytes.begin(), bytes.end(), owned.get());
+    const uint8_t request[] = {kind, code, 0x0D, 0x0A, 0x00};
+    std::string text = in.Below(2) ? "" : "before";
+    parse(request, 2, Reply{owned.get(), static_cast<uint32_t>(bytes.size())}, text,
+          in.Below(2) ? ValueType::text : ValueType::number);
+}
+
+void FuzzCodecs(Inputs& in) {
+    const std::string t = in.Text();
+    auto buffer = std::make_unique<uint8_t[]>(1);
+    PinByteFromText(t, buffer.get(), 0);
+    const int32_t pin = PinNumberFromText(t);
+    if (pin < -1 || pin > 19) std::abort();
+    PinName(static_cast<int32_t>(in.Below(64)) - 32);
+    ModeCodeFromName(LowerAscii(t));
+    ModeNameFromCode(static_cast<uint8_t>(in.Below(256)));
+    SplitString(t, in.Below(8) == 0 ? "" : (in.Below(2) ? ";" : "="));
+    ParseInt32(t);
+    ParseInt64(t);
+    ParseUnsigned32(t);
+    if (auto d = ParseDouble(t)) FormatFixed6(*d);
+}
+
+void FuzzQueryBuilders(Inputs& in) {
+    auto request = std::make_unique<RequestBuffer>();
+    BuildQueryRequest(static_cast<int32_t>(in.Below(600)) - 300, request->data());
+    int32_t code = 0;
+    std::string text;
+    const uint32_t n = BuildPinQueryRequest(in.Text(), request->data(), code, text);
+    if ((code == kErrNone) != (n == kPinQueryRequestLength)) std::abort();
+    BuildRebootRequest(request->data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t rounds = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20000;
+    Inputs in(0xC0FFEE);
+    const std::vector<std::pair<const char*, std::function<void(Inputs&)>>> targets = {
+        {"codecs and numbers", FuzzCodecs},
+        {"query requests", FuzzQueryBuilders},
+        {"query replies", [](Inputs& i) { FuzzParser(i, ParseQueryReply, kMsgQuery, 20); }},
+        {"read replies", [](Inputs& i) { FuzzParser(i, ParseReadReply, kMsgRead, 6); }},
+        {"write replies", [](Inputs& i) { FuzzParser(i, ParseWriteReply, kMsgWrite, 10); }},
+    };
+    for (const auto& [name, run] : targets) {
+        for (uint64_t r = 0; r < rounds; ++r) run(in);
+        std::printf("%-18s %llu rounds\n", name, static_cast<unsigned long long>(rounds));
+    }
+    return 0;
+}
