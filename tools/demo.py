@@ -22,6 +22,11 @@ call Zentilo_Version autoupdate
 say Two boards: one over TCP, one by serial port (about 3 s: settle and probe).
 call Zentilo_Connect 127.0.0.2
 call Zentilo_Connect {com}
+say Read a digital input and a temperature, switch the LAN type, read the input by serial port.
+call Zentilo_Read 127.0.0.2 inputState 7
+call Zentilo_Read 127.0.0.2 temperature A0
+call Zentilo_Set lanType wifi 127.0.0.2
+call Zentilo_Read {com} inputState 7
 say Connecting the same board twice fails.
 call Zentilo_Connect 127.0.0.2
 say The TCP board restarts and is connected again.
@@ -34,6 +39,7 @@ shutdown
 
 def main():
     with BoardSim(tcp="127.0.0.2") as tcp_board, ComPort(23) as serial_board:
+        tcp_board.set("digital.7", 1)
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
             f.write(SESSION.format(com=serial_board.name))
             session = f.name

@@ -18,6 +18,7 @@
 #include "protocol/query.h"
 #include "protocol/read.h"
 #include "protocol/reboot.h"
+#include "protocol/set_payloads.h"
 #include "protocol/write.h"
 
 using namespace corvalink;
@@ -129,6 +130,35 @@ void FuzzQueryBuilders(Inputs& in) {
     BuildRebootRequest(request->data());
 }
 
+void FuzzReadRequests(Inputs& in) {
+    auto request = std::make_unique<RequestBuffer>();
+    const auto params = in.Parameters(8);
+    BuiltRequest out;
+    const uint32_t index = in.Below(static_cast<uint32_t>(kReadValueIDs.size()));
+    if (ReadBuilderFor(index)(params, *request, out) == kErrNone && (out.length < 5 || out.length > request->size()))
+        std::abort();
+    ValueType type = ValueType::number;
+    ValueTypeFromText(in.Text(), type);
+    AnalogPinFromText(in.Text());
+    TemperatureFromRaw(in.Text());
+    VoltageFromRaw(in.Text());
+}
+
+void FuzzSetPayloads(Inputs& in) {
+    static const PayloadBuilder kBuilders[] = {
+        BuildBooleanPayload,    BuildLanTypePayload,        BuildStepperModePayload, BuildU16Payload,
+        BuildIpv4Payload,       BuildMacPayload,            BuildLcdSettingPayload,  BuildStepperSettingPayload,
+        BuildWifiSettingPayload, BuildTextPayload,
+    };
+    auto request = std::make_unique<RequestBuffer>();
+    BuiltRequest out;
+    // The unsent 00 after 0D 0A must lie inside the buffer too.
+    if (kBuilders[in.Below(10)](in.Text(), *request, kSetPayloadOffset, out) == kErrNone &&
+        out.length >= request->size())
+        std::abort();
+    BuildPinSettingPayload(in.Text(), in.Text(), *request, kSetPayloadOffset, out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +168,9 @@ int main(int argc, char** argv) {
         {"codecs and numbers", FuzzCodecs},
         {"query requests", FuzzQueryBuilders},
         {"query replies", [](Inputs& i) { FuzzParser(i, ParseQueryReply, kMsgQuery, 20); }},
+        {"read requests", FuzzReadRequests},
         {"read replies", [](Inputs& i) { FuzzParser(i, ParseReadReply, kMsgRead, 6); }},
+        {"set payloads", FuzzSetPayloads},
         {"write replies", [](Inputs& i) { FuzzParser(i, ParseWriteReply, kMsgWrite, 10); }},
     };
     for (const auto& [name, run] : targets) {
