@@ -77,6 +77,11 @@ TEST_F(GetTest, ChecksRunInOrderSelectorCountBoardPinAndSendNothing) {
     EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(Received("127.0.0.3").empty());
 
+    Standin_FailOperation("FM_DataVect_AtAsText", 2, kXcptGeneral);
+    EXPECT_EQ(Call("Zentilo_Get", {"firmwareVersion", "127.0.0.2"}), "?") << "the host fails to give a parameter";
+    ExpectStored(-50, "Wrong Parameter", "host failure");
+    EXPECT_TRUE(Received().empty());
+
     ASSERT_EQ(Call("Zentilo_Disconnect", {"127.0.0.2"}), "0");
     for (const char* selector : {"firmwareVersion", "stepperSpeed", "wifiSSID"}) {
         EXPECT_EQ(Call("Zentilo_Get", {selector}), "?") << selector;
