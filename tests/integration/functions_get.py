@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, addr, prefix
+from harness import BoardSim, ComPort, PluginTestCase, addr, prefix
 
 NO_ERROR = ("0", "No error")
 NOT_CONNECTED = ("-20", "Device is not connected")
@@ -32,32 +32,14 @@ def board_info(modes):
     return "".join("%s: %s\r" % (n, m) for n, m in zip(names, modes))
 
 
-class Get(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = TestHost()
-        answer, _ = cls.host.send("init", "55", "0")
-        assert answer == "init 55 -> 65", answer
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.send("shutdown")
-        answer, _ = cls.host.send("live")
-        cls.host.close()
-        assert answer == "live 0", "host objects left alive: " + answer
-
+class Get(PluginTestCase):
     def setUp(self):
         self.boards = []
 
     def tearDown(self):
-        for _ in range(8):
-            if self.call("Zentilo_Disconnect", "-1")[0] != "0":
-                break
+        super().tearDown()
         for board in self.boards:
             board.close()
-
-    def call(self, name, *params, **kw):
-        return self.host.call(name, *params, **kw)
 
     def board(self, n, **state):
         sim = BoardSim(tcp=addr(n))
