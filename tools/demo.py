@@ -22,6 +22,15 @@ call Zentilo_Version autoupdate
 say Two boards: one over TCP, one by serial port (about 3 s: settle and probe).
 call Zentilo_Connect 127.0.0.2
 call Zentilo_Connect {com}
+say What the boards tell: firmware, LAN type and pin modes, and which boards are connected.
+call Zentilo_Get firmwareVersion 127.0.0.2
+call Zentilo_Get lanType {com}
+call Zentilo_Get boardInfo
+call Zentilo_Get connectedDevices
+say The stepper is off, so its speed is refused; the last error says why.
+call Zentilo_Get stepperSpeed {com}
+call Zentilo_Get lastError
+call Zentilo_Get lastErrorMessage
 say Connecting the same board twice fails.
 call Zentilo_Connect 127.0.0.2
 say The TCP board restarts and is connected again.

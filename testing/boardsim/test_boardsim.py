@@ -26,8 +26,13 @@ def eeprom_write_frame(n):
 class FramingTest(unittest.TestCase):
     CASES = [
         # buffer, idle seconds, length, known
-        ("04010d0a00", 0, 4, True),                      # query, its 00 is not part of the frame
-        ("040a0d0d0a00", 0, 5, True),                    # pin query for pin 13 (0D)
+        ("04010d0a00", 0, 5, True),                      # query with the 00 the plug-in sends
+        ("040a0d0d0a00", 0, 6, True),                    # pin query for pin 13 (0D)
+        ("04010d0a", 0, 0, False),                       # its 00 may still come
+        ("04010d0a", 0.05, 4, True),                     # the connect probe comes without one
+        ("04010d0a04", 0, 4, True),                      # ... or another request follows it
+        ("040a0d0d0a", 0.05, 5, True),
+        ("04ff0d0a00", 0, 5, True),                      # no such query: framed all the same
         ("0201070d0a04", 0, 5, True),                    # a second request behind it waits
         ("02010d0d0a", 0, 5, True),                      # inputState pin 13
         ("0203000d0a", 0, 5, True),                      # EEPROM read cut at a 0D 0A in its payload
@@ -88,6 +93,9 @@ class BoardTest(unittest.TestCase):
             ("04060d0a", "04060c0b050403020d0a"),
             ("040e0d0a", "040edeadbeeffeed0d0a"),
             ("040b0d0a", "040b0d0a"),                     # no such value: echoed
+            ("04ff0d0a00", "04ff0d0a"),                   # ... without the 00
+            ("04050d0a00", "0405" + "01" * 20 + "0d0a"),
+            ("040a130d0a00", "040a13010d0a"),
             ("0202130d0a", "020213" "0203" "0d0a"),
             ("0203000a00050d0a", "0203000a0005" "48656c6c6f" "0d0a"),
             ("020303ff00100d0a", "020303ff000100" "0d0a"),   # clipped at the end of the EEPROM
@@ -115,6 +123,35 @@ class BoardTest(unittest.TestCase):
         self.assertEqual((s["digital"][7], s["stepper_speed"], s["pin_modes"][13]), (1, 1000, 3))
         self.assertEqual((s["lcd_lines"][0], s["wifi_password"], s["reboots"]), ("ab", "ab", 1))
         self.assertEqual(s["tone"], {"pin": 0x20, "frequency": 440, "ms": 250})
+
+    def test_every_query_from_the_state(self):
+        board = Board()
+        for key, value in (("lan_type", 3), ("stepper_speed", 1000), ("stepper_acceleration", 300),
+                           ("stepper_max_speed", 40000), ("stepper_mode", 2), ("wifi_ssid", "Net"),
+                           ("query_text", "abc"), ("lcd_enabled", 1), ("pin_modes.A5", 12)):
+            board.set_key(key, value)
+        modes = [1] * 20
+        modes[2:6] = [7, 7, 7, 7]      # the LCD's D7..D4 while it is on
+        modes[11:13] = [7, 7]          # its E and RS
+        modes[19] = 12
+        self.run_steps(board, [
+            ("04020d0a00", "0402030d0a"),
+            ("04030d0a00", "0403c0a800b10d0a"),
+            ("04040d0a00", "0404ffffff000d0a"),
+            ("04050d0a00", "0405" + bytes(modes).hex() + "0d0a"),
+            ("04070d0a00", "0407010d0a"),
+            ("04080d0a00", "040808090a0b0d0a"),
+            ("04090d0a00", "0409000d0a"),
+            ("040a0c0d0a00", "040a0c070d0a"),
+            ("040a130d0a00", "040a130c0d0a"),
+            ("040d0d0a00", "040d" "616263" "00" "0d0a"),
+            ("040f0d0a00", "040fe8030d0a"),             # little-endian
+            ("04100d0a00", "04102c010d0a"),
+            ("04110d0a00", "0411409c0d0a"),
+            ("04120d0a00", "0412020d0a"),
+            ("04130d0a00", "0413" "4e6574" "00" "0d0a"),
+            ("040c0d0a00", "040c0d0a"),                 # no parser on the plug-in's side: echoed
+        ])
 
     def test_unknown_reply_policy(self):
         board = Board()
