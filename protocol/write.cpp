@@ -108,6 +108,7 @@ constexpr std::array<Builder, 9> kBuilders{
     BuildDisplayStringPayload, BuildEepromWritePayload, BuildIicWritePayload,
     BuildSpiWritePayload, nullptr, BuildTonePayload,
 };
+static_assert(kBuilders.size() == kWriteValueIDs.size() && kWriteCodeOf.size() == kWriteValueIDs.size());
 
 }  // namespace
 
@@ -259,7 +260,9 @@ std::string FormatHexByte(uint8_t byte) {
 int16_t ParseWriteReply(const uint8_t* request, uint32_t, const Reply& reply, std::string& text, ValueType) {
     auto at = [&](uint32_t i) -> uint8_t { return reply.Holds(i + 1) ? reply[i] : 0; };
     // The bytes from `from` that a count promises, as far as they arrived.
-    auto counted = [&](uint32_t from, uint32_t count) { return std::min(count, reply.length > from ? reply.length - from : 0); };
+    auto counted = [&](uint32_t from, uint32_t count) {
+        return std::min(count, reply.length > from ? reply.length - from : 0);
+    };
     switch (request[1]) {
         case kWriteOutputState:
         case kWriteAnalog:

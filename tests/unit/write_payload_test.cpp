@@ -176,7 +176,8 @@ TEST(WritePayload, EepromWindows) {
     const std::string digits = Repeat("0123456789", 6);
     std::string first = "03 05 00 64 00 37";
     for (int i = 0; i < 55; ++i) first += " 3" + std::to_string(i % 10);
-    EXPECT_EQ(Build("eeprom", {"text", "100", "60", digits}), first + " 0D 0A | 03 05 00 9B 00 05 35 36 37 38 39 0D 0A");
+    EXPECT_EQ(Build("eeprom", {"text", "100", "60", digits}),
+              first + " 0D 0A | 03 05 00 9B 00 05 35 36 37 38 39 0D 0A");
 
     EXPECT_EQ(Build("eeprom", {"text", "0", "54", std::string(54, 'A')}),
               "03 05 00 00 00 36" + Repeat(" 41", 54) + " 0D 0A");
@@ -268,11 +269,13 @@ TEST(WritePayload, Tone) {
         {"tone", {"8", "440"}, "WP"},
         {"tone", {"8"}, "WP"},
     };
-    for (const char* f : {"65536", "0,5", "-0.9", ",5"}) cases.push_back({"tone", {"8", f, "0.1"}, "03 09 08 00 00 00 64 0D 0A"});
+    for (const char* f : {"65536", "0,5", "-0.9", ",5"})
+        cases.push_back({"tone", {"8", f, "0.1"}, "03 09 08 00 00 00 64 0D 0A"});
     // Conversions a 32-bit integer cannot hold are refused, never undefined.
     for (const char* f : {"2147483648", "1e10", "1e300", "inf", "-inf", "nan", "1e400", "abc"})
         cases.push_back({"tone", {"8", f, "0.1"}, "WP"});
-    for (const char* s : {"1e300", "inf", "-1e300", "-inf", "nan", "abc"}) cases.push_back({"tone", {"8", "440", s}, "WP"});
+    for (const char* s : {"1e300", "inf", "-1e300", "-inf", "nan", "abc"})
+        cases.push_back({"tone", {"8", "440", s}, "WP"});
     for (const char* pin : {"x", ""}) cases.push_back({"tone", {pin, "440", "0.1"}, "WP"});
     RunTable(cases);
 }
