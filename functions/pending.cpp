@@ -17,9 +17,5 @@ int16_t AnswerUnknown(HostData* result) {
 
 int16_t HandleSet(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
 int16_t HandleRead(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
-int16_t HandleWrite(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) { return AnswerUnknown(result); }
-int16_t HandleSetScriptEvent(int16_t, const HostExprEnv*, const HostDataVect*, HostData* result) {
-    return AnswerUnknown(result);
-}
 
 }  // namespace corvalink

@@ -33,6 +33,14 @@ call Zentilo_Get lastError
 call Zentilo_Get lastErrorMessage
 say Connecting the same board twice fails.
 call Zentilo_Connect 127.0.0.2
+say Pin 13 of the TCP board goes high.
+call Zentilo_Write 127.0.0.2 outputState 13 1
+say A watch on A0 of the TCP board: the next idle message reads it and starts the script "Level".
+evaluate\tGet ( FileName)\tDemo
+call Zentilo_SetScriptEvent 127.0.0.2 onSensorChange Level A0
+clearlog
+idle 0
+log
 say The TCP board restarts and is connected again.
 call Zentilo_Reboot 127.0.0.2
 call Zentilo_Disconnect 127.0.0.2

@@ -149,17 +149,11 @@ def _layout_length(buf, quiet):
     if code == 4:
         return _terminated_text(buf, 3)
     if code == 5:
+        # At most 55 data bytes, as many as the count says; longer data
+        # comes as one request per window.
         if len(buf) < 6:
             return NEED
-        count = buf[4] << 8 | buf[5]
-        n = _fixed(buf, 8 + count)
-        if n == BAD and count in (0, 55):
-            # More than 55 data bytes: the count field says 55 (or 0 for
-            # exactly 55) while a zero-padded payload follows; the padding
-            # starts at offset 61, so the first pair from there ends it.
-            end = buf.find(CRLF, 61)
-            return NEED if end < 0 else end + 2
-        return n
+        return _fixed(buf, 8 + (buf[4] << 8 | buf[5]))
     if code in (6, 7):
         return _open_ended(buf, quiet, 5)
     return BAD

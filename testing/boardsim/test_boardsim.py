@@ -16,13 +16,6 @@ from simclient import BOARDSIM, BoardSim, PtyPair
 H = bytes.fromhex
 
 
-def eeprom_write_frame(n):
-    """The frame the plug-in builds for an EEPROM write of n > 54 data bytes."""
-    count = b"\x00\x37" if n > 55 else b"\x00\x00"
-    window = bytes(range(1, 56)) if n > 55 else bytes(55)
-    return H("0305000a") + count + window + bytes(n - 55) + b"\r\n"
-
-
 class FramingTest(unittest.TestCase):
     CASES = [
         # buffer, idle seconds, length, known
@@ -63,12 +56,12 @@ class FramingTest(unittest.TestCase):
                 if n:
                     self.assertEqual(k, known)
 
-    def test_long_eeprom_write(self):
-        for n in (55, 56, 80):
-            with self.subTest(n=n):
-                frame = eeprom_write_frame(n)
-                self.assertEqual(len(frame), n + 8)
-                self.assertEqual(frame_request(frame + H("04"), 0), (n + 8, True))
+    def test_eeprom_write_windows(self):
+        # A full window of 55 bytes holding 0D 0A pairs, the next window behind it.
+        window = H("030500000037") + b"\r\n" * 27 + b"x" + b"\r\n"
+        following = H("030500370001") + b"y\r\n"
+        self.assertEqual(frame_request(window + following, 0), (63, True))
+        self.assertEqual(frame_request(window[:40], 0), (0, False))
 
 
 class BoardTest(unittest.TestCase):

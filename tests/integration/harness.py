@@ -67,6 +67,17 @@ class TestHost:
             raise AssertionError("unexpected output %r" % line)
         return answer, printed
 
+    def lines(self, *fields, timeout=ANSWER_TIMEOUT_S):
+        """For a command answered line by line up to "end" (log, functions): the lines."""
+        out = []
+        answer, _ = self.send(*fields, timeout=timeout)
+        while answer != "end":
+            out.append(answer)
+            printed, sep, answer = self._line(timeout).partition("@ ")
+            if not sep:
+                raise AssertionError("unexpected output %r" % printed)
+        return out
+
     def call(self, name, *params, timeout=ANSWER_TIMEOUT_S):
         """Returns (result, printed, seconds)."""
         start = time.monotonic()
