@@ -258,39 +258,42 @@ std::string FormatHexByte(uint8_t byte) {
 }
 
 int16_t ParseWriteReply(const uint8_t* request, uint32_t, const Reply& reply, std::string& text, ValueType) {
-    auto at = [&](uint32_t i) -> uint8_t { return reply.Holds(i + 1) ? reply[i] : 0; };
-    // The bytes from `from` that a count promises, as far as they arrived.
-    auto counted = [&](uint32_t from, uint32_t count) {
-        return std::min(count, reply.length > from ? reply.length - from : 0);
-    };
+    // Bytes 0 .. n - 1 that a code reads must have arrived; counted data is rendered only as far
+    // as it arrived, since a write's outcome never depends on it.
+    auto counted = [&](uint32_t from, uint32_t count) { return std::min(count, reply.length - from); };
     switch (request[1]) {
         case kWriteOutputState:
         case kWriteAnalog:
-            text += std::to_string(static_cast<int8_t>(at(4)));
+            if (!reply.Holds(5)) return kErrInvalidResponse;
+            text += std::to_string(static_cast<int8_t>(reply[4]));
             return kErrNone;
         case kWriteMotorPosition:
-            text += FormatU16BigEndian(at(4), at(5));
+            if (!reply.Holds(6)) return kErrInvalidResponse;
+            text += FormatU16BigEndian(reply[4], reply[5]);
             return kErrNone;
         case kWriteDisplayString:
-            if (at(0) != request[0] || at(1) != request[1] || at(2) != request[2]) {
+            if (!reply.Holds(3) || reply[0] != request[0] || reply[1] != request[1] || reply[2] != request[2]) {
                 text += kEchoMismatchText;
                 return kErrInvalidResponse;
             }
             text += "0";
             return kErrNone;
         case kWriteEeprom: {
-            const uint32_t n = counted(6, at(4) * 256u + at(5));
+            if (!reply.Holds(6)) return kErrInvalidResponse;
+            const uint32_t n = counted(6, reply[4] * 256u + reply[5]);
             text.append(reinterpret_cast<const char*>(reply.bytes + 6), n);
             return kErrNone;
         }
         case kWriteIic:
         case kWriteSpi: {
-            const uint32_t n = counted(5, at(4));
+            if (!reply.Holds(5)) return kErrInvalidResponse;
+            const uint32_t n = counted(5, reply[4]);
             for (uint32_t i = 0; i < n; ++i) text += FormatHexByte(reply[5 + i]) + " ";
             return kErrNone;
         }
         case kWriteTone:
-            text += std::to_string(static_cast<int8_t>(at(3)));
+            if (!reply.Holds(4)) return kErrInvalidResponse;
+            text += std::to_string(static_cast<int8_t>(reply[3]));
             return kErrNone;
         default:
             return kErrNotImplemented;
