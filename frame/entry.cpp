@@ -43,7 +43,7 @@ void PollOnIdle() {
     if (idlePollHook != nullptr)
         idlePollHook();
     else
-        PollScriptEvents();
+        PollScriptEvent(ConnectionRegistry::Instance());  // its result is not used
 }
 
 void OnPreferences() {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "link/connection.h"
+#include "link/script_event.h"
 
 namespace corvalink {
 
@@ -33,6 +35,8 @@ public:
     std::string ConnectedDeviceNames() const;
 
     uint32_t lastLength = 0;  // length of the request last built, through its 0D 0A
+    // Watched pins, polled front first, one per idle message; kept across disconnects.
+    std::deque<ScriptEvent> events;
 
     void ForgetAllForTesting() { connected_.clear(); }
 

@@ -19,6 +19,8 @@ enum MessageKind : uint8_t {
 enum class ValueType : uint8_t { text = 1, number = 2 };
 
 inline constexpr uint32_t kRequestBufferSize = 2048;
+// The highest EEPROM address a read or write may name.
+inline constexpr uint32_t kEepromLimit = 700;
 using RequestBuffer = std::array<uint8_t, kRequestBufferSize>;
 
 inline constexpr uint8_t kCR = 0x0D;

@@ -22,13 +22,15 @@ int DigitValue(char c) {
     return 99;
 }
 
-// Sign and magnitude of the leading integer in the base; the magnitude saturates just above
-// `limit` so that long digit strings cannot overflow.
+// Sign and magnitude of the leading integer in the base; once the magnitude is above `limit`
+// it stops growing, and it saturates before it could wrap, so long digit strings stay refused.
 struct Leading {
     bool negative = false;
     uint64_t magnitude = 0;
     bool digits = false;
 };
+
+constexpr uint64_t kSaturated = std::numeric_limits<uint64_t>::max();
 
 Leading ReadLeading(const std::string& text, size_t i, int base, uint64_t limit) {
     Leading r;
@@ -45,7 +47,10 @@ Leading ReadLeading(const std::string& text, size_t i, int base, uint64_t limit)
     }
     for (; i < text.size() && DigitValue(text[i]) < base; ++i) {
         r.digits = true;
-        if (r.magnitude <= limit) r.magnitude = r.magnitude * static_cast<uint64_t>(base) + DigitValue(text[i]);
+        if (r.magnitude > limit) continue;
+        const auto digit = static_cast<uint64_t>(DigitValue(text[i]));
+        const auto b = static_cast<uint64_t>(base);
+        r.magnitude = r.magnitude > (kSaturated - digit) / b ? kSaturated : r.magnitude * b + digit;
     }
     return r;
 }

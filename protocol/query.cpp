@@ -55,21 +55,23 @@ int16_t FormatBooleanByte(const Reply& reply, uint32_t position, std::string& te
     return kErrNone;
 }
 
-int16_t FirmwareVersion(const Reply& r, std::string& text) {
+int16_t ParseFirmwareVersionReply(const Reply& r, std::string& text) {
     text = Joined(r, 2, 4, true);
     return kErrNone;
 }
 
-int16_t LanType(const Reply& r, std::string& text) {
+int16_t ParseLanTypeReply(const Reply& r, std::string& text) {
     return Word(r, std::array{"none", "ethernet", "wifi"}, text, true);
 }
 
-int16_t Ipv4(const Reply& r, std::string& text) {
+int16_t ParseIpv4Reply(const Reply& r, std::string& text) {
     text = Joined(r, 2, 4, false);
     return kErrNone;
 }
 
-int16_t BoardInfo(const Reply& r, std::string& text) {
+int16_t ParseEthernetReply(const Reply& r, std::string& text) { return ParseIpv4Reply(r, text); }
+
+int16_t ParseBoardInfoReply(const Reply& r, std::string& text) {
     text.clear();
     for (uint32_t pin = 0; pin < kPinCount; ++pin) {
         text += pin < kFirstAnalogPin ? "pin " + std::to_string(pin) : "pin a" + std::to_string(pin - kFirstAnalogPin);
@@ -80,33 +82,33 @@ int16_t BoardInfo(const Reply& r, std::string& text) {
     return kErrNone;
 }
 
-int16_t LcdSetting(const Reply& r, std::string& text) {
+int16_t ParseLcdSettingReply(const Reply& r, std::string& text) {
     text = LabelledPins(r, std::array{"RS", "E", "D4", "D5", "D6", "D7"});
     return kErrNone;
 }
 
-int16_t StepperSetting(const Reply& r, std::string& text) {
+int16_t ParseStepperSettingReply(const Reply& r, std::string& text) {
     text = LabelledPins(r, std::array{"IN1", "IN2", "IN3", "IN4"});
     return kErrNone;
 }
 
-int16_t Enabled(const Reply& r, std::string& text) { return FormatBooleanByte(r, 2, text); }
+int16_t ParseEnabledReply(const Reply& r, std::string& text) { return FormatBooleanByte(r, 2, text); }
 
-int16_t PinSetting(const Reply& r, std::string& text) {
+int16_t ParsePinSettingReply(const Reply& r, std::string& text) {
     text = ModeNameFromCode(r[3]);
     return text == "unknown" ? kErrInvalidResponse : kErrNone;
 }
 
-int16_t Unsupported(const Reply&, std::string&) { return kErrNotImplemented; }
+int16_t ParseUnsupportedReply(const Reply&, std::string&) { return kErrNotImplemented; }
 
 // From byte 2 up to the first 00, and never beyond what was received.
-int16_t TextReply(const Reply& r, std::string& text) {
+int16_t ParseTextReply(const Reply& r, std::string& text) {
     text.clear();
     for (uint32_t i = 2; i < r.length && r[i] != 0; ++i) text += static_cast<char>(r[i]);
     return kErrNone;
 }
 
-int16_t Mac(const Reply& r, std::string& text) {
+int16_t ParseMacReply(const Reply& r, std::string& text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     text.clear();
     for (uint32_t i = 2; i < 8; ++i) {
@@ -118,12 +120,14 @@ int16_t Mac(const Reply& r, std::string& text) {
 }
 
 // Little-endian, unlike every other 16-bit field of the protocol.
-int16_t StepperValue(const Reply& r, std::string& text) {
-    text = FormatU16BigEndian(r[3], r[2]);
+int16_t FormatU16LittleEndian(const Reply& reply, uint32_t position, std::string& text) {
+    text = FormatU16BigEndian(reply[position + 1], reply[position]);
     return kErrNone;
 }
 
-int16_t StepperMode(const Reply& r, std::string& text) { return Word(r, std::array{"step", "run"}, text, false); }
+int16_t ParseStepperValueReply(const Reply& r, std::string& text) { return FormatU16LittleEndian(r, 2, text); }
+
+int16_t ParseStepperModeReply(const Reply& r, std::string& text) { return Word(r, std::array{"step", "run"}, text, false); }
 
 struct ReplyLayout {
     Parser parse;
@@ -133,26 +137,26 @@ struct ReplyLayout {
 
 // Indexed by the code byte; codes beyond the table have no parser.
 constexpr std::array<ReplyLayout, 20> kLayouts{{
-    {Unsupported, 0, false},      // 0
-    {FirmwareVersion, 6, true},   // 1
-    {LanType, 3, true},           // 2
-    {Ipv4, 6, true},              // 3
-    {Ipv4, 6, true},              // 4 subnet mask
-    {BoardInfo, 22, false},       // 5
-    {LcdSetting, 8, true},        // 6
-    {Enabled, 3, true},           // 7
-    {StepperSetting, 6, true},    // 8
-    {Enabled, 3, true},           // 9
-    {PinSetting, 4, false},       // 10
-    {Unsupported, 0, false},      // 11
-    {Unsupported, 0, false},      // 12
-    {TextReply, 2, false},        // 13
-    {Mac, 8, true},               // 14
-    {StepperValue, 4, true},      // 15
-    {StepperValue, 4, true},      // 16
-    {StepperValue, 4, true},      // 17
-    {StepperMode, 3, false},      // 18
-    {TextReply, 2, false},        // 19
+    {ParseUnsupportedReply, 0, false},      // 0
+    {ParseFirmwareVersionReply, 6, true},   // 1
+    {ParseLanTypeReply, 3, true},           // 2
+    {ParseEthernetReply, 6, true},          // 3
+    {ParseEthernetReply, 6, true},          // 4 subnet mask
+    {ParseBoardInfoReply, 22, false},       // 5
+    {ParseLcdSettingReply, 8, true},        // 6
+    {ParseEnabledReply, 3, true},           // 7
+    {ParseStepperSettingReply, 6, true},    // 8
+    {ParseEnabledReply, 3, true},           // 9
+    {ParsePinSettingReply, 4, false},       // 10
+    {ParseUnsupportedReply, 0, false},      // 11
+    {ParseUnsupportedReply, 0, false},      // 12
+    {ParseTextReply, 2, false},             // 13
+    {ParseMacReply, 8, true},               // 14
+    {ParseStepperValueReply, 4, true},      // 15
+    {ParseStepperValueReply, 4, true},      // 16
+    {ParseStepperValueReply, 4, true},      // 17
+    {ParseStepperModeReply, 3, false},      // 18
+    {ParseTextReply, 2, false},             // 19
 }};
 
 }  // namespace
@@ -185,7 +189,7 @@ int16_t ParseQueryReply(const uint8_t*, uint32_t, const Reply& reply, std::strin
     const uint8_t code = reply[1];
     if (code >= kLayouts.size()) return kErrNotImplemented;
     const ReplyLayout& layout = kLayouts[code];
-    if (layout.parse == Unsupported) return kErrNotImplemented;
+    if (layout.parse == ParseUnsupportedReply) return kErrNotImplemented;
     if (!reply.Holds(layout.bytesRead)) return kErrInvalidResponse;
     try {
         return layout.parse(reply, text);

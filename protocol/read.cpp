@@ -116,7 +116,7 @@ int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffe
     } else if (*size < 0 || *size > 0xFFFF) {
         return Refuse(out, kTextSizeMessage);  // the request carries 16 bits of it
     }
-    if (*address < 0 || *address > kEepromLimit) return Refuse(out, kAddressOutOfRange);
+    if (*address < 0 || static_cast<uint32_t>(*address) > kEepromLimit) return Refuse(out, kAddressOutOfRange);
     request[2] = static_cast<uint8_t>(*address >> 8);
     request[3] = static_cast<uint8_t>(*address);
     request[4] = static_cast<uint8_t>(*size >> 8);

@@ -33,7 +33,6 @@ enum ReadValueIndex : uint32_t {
     kReadSpiIndex = 6,
 };
 
-inline constexpr int32_t kEepromLimit = 700;
 // iic and spi: 02, code, device or CS, count, the data, 0D 0A must fit one request buffer.
 inline constexpr uint32_t kMaxReadDataBytes = kRequestBufferSize - 6;
 

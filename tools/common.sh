@@ -23,8 +23,19 @@ wine_up() {
   # This build of Wine finds its own fonts (Tahoma behind dialogs, Marlett for caption buttons)
   # only where Windows keeps fonts, so windows are laid out as on Windows.
   cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  # Wine links every serial device it finds (/dev/ttyS0 ...) as COM1, COM2, ... when its session
+  # starts. Directories in their place make that fail; once the session runs they go, so that
+  # COM1 to COM9 are only what a test links there ("availableBoards" probes exactly those).
+  local n
+  for n in 1 2 3 4 5 6 7 8 9; do
+    rm -f "$WINEPREFIX/dosdevices/com$n"
+    mkdir -p "$WINEPREFIX/dosdevices/com$n"
+  done
   wineserver -p </dev/null >/dev/null 2>&1
   wine wineboot </dev/null >/dev/null 2>&1 || true
+  for n in 1 2 3 4 5 6 7 8 9; do
+    rmdir "$WINEPREFIX/dosdevices/com$n" 2>/dev/null || true
+  done
   trap wine_down EXIT
 }
 

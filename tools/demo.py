@@ -22,6 +22,15 @@ call Zentilo_Version autoupdate
 say Two boards: one over TCP, one by serial port (about 3 s: settle and probe).
 call Zentilo_Connect 127.0.0.2
 call Zentilo_Connect {com}
+say What the boards tell: firmware, LAN type and pin modes, and which boards are connected.
+call Zentilo_Get firmwareVersion 127.0.0.2
+call Zentilo_Get lanType {com}
+call Zentilo_Get boardInfo
+call Zentilo_Get connectedDevices
+say The stepper is off, so its speed is refused; the last error says why.
+call Zentilo_Get stepperSpeed {com}
+call Zentilo_Get lastError
+call Zentilo_Get lastErrorMessage
 say Read a digital input and a temperature, switch the LAN type, read the input by serial port.
 call Zentilo_Read 127.0.0.2 inputState 7
 call Zentilo_Read 127.0.0.2 temperature A0
@@ -29,6 +38,14 @@ call Zentilo_Set lanType wifi 127.0.0.2
 call Zentilo_Read {com} inputState 7
 say Connecting the same board twice fails.
 call Zentilo_Connect 127.0.0.2
+say Pin 13 of the TCP board goes high.
+call Zentilo_Write 127.0.0.2 outputState 13 1
+say A watch on A0 of the TCP board: the next idle message reads it and starts the script "Level".
+evaluate\tGet ( FileName)\tDemo
+call Zentilo_SetScriptEvent 127.0.0.2 onSensorChange Level A0
+clearlog
+idle 0
+log
 say The TCP board restarts and is connected again.
 call Zentilo_Reboot 127.0.0.2
 call Zentilo_Disconnect 127.0.0.2

@@ -93,6 +93,17 @@ def _open_ended(buf, quiet, minimum):
     return end + 2 if end + 2 >= minimum else NEED
 
 
+def _query_length(buf, quiet):
+    # The plug-in sends a 00 after a query's 0D 0A; its serial connect probe
+    # (04 01 0D 0A) comes without one, so a query without it ends on quiet.
+    n = _fixed(buf, 5 if buf[1] == QUERY_PIN_SETTING else 4)
+    if n <= 0:
+        return n
+    if len(buf) > n:
+        return n + 1 if buf[n] == 0 else n
+    return n if quiet else NEED
+
+
 _SET_FIXED = {1: 5, 2: 5, 3: 5, 4: 8, 5: 8, 6: 6, 9: 10, 10: 10, 11: 5,
               12: 8, 13: 5, 14: 6, 15: 6, 16: 6, 17: 6, 18: 5, 19: 5}
 _WRITE_FIXED = {1: 6, 2: 6, 9: 9}
@@ -112,7 +123,7 @@ def _layout_length(buf, quiet):
         return NEED
     code = buf[1]
     if kind == KIND_QUERY:
-        return _fixed(buf, 5 if code == QUERY_PIN_SETTING else 4)
+        return _query_length(buf, quiet)
     if kind == KIND_READ:
         if code in (1, 2):
             return _fixed(buf, 5)
@@ -139,17 +150,11 @@ def _layout_length(buf, quiet):
     if code == 4:
         return _terminated_text(buf, 3)
     if code == 5:
+        # At most 55 data bytes, as many as the count says; longer data
+        # comes as one request per window.
         if len(buf) < 6:
             return NEED
-        count = buf[4] << 8 | buf[5]
-        n = _fixed(buf, 8 + count)
-        if n == BAD and count in (0, 55):
-            # More than 55 data bytes: the count field says 55 (or 0 for
-            # exactly 55) while a zero-padded payload follows; the padding
-            # starts at offset 61, so the first pair from there ends it.
-            end = buf.find(CRLF, 61)
-            return NEED if end < 0 else end + 2
-        return n
+        return _fixed(buf, 8 + (buf[4] << 8 | buf[5]))
     if code in (6, 7):
         return _open_ended(buf, quiet, 5)
     return BAD
@@ -323,6 +328,8 @@ class Board:
         if known and req[0] == KIND_REBOOT:
             self.s["reboots"] += 1
             return bytes(req), True
+        if known and req[0] == KIND_QUERY and req.endswith(CRLF + b"\0"):
+            req = req[:-1]           # an echo goes back without the 00
         body = None
         if known:
             # Zero padding lets a payload cut short by a 0D 0A read as zeros.
@@ -788,7 +795,6 @@ class Server:
         self.ignored = []
         self.buf = bytearray()
         self.last_rx = 0.0
-        self.await_nul = None        # log index of a query whose trailing 00 may follow
         self.actions = []            # (time, seq, what, arg, generation)
         self.seq = 0
         self.stopping = False
@@ -864,7 +870,6 @@ class Server:
                     "ignored": list(self.ignored)}
         if name == "clearlog":
             self.log, self.unknown, self.ignored = [], [], []
-            self.await_nul = None
             return {"ok": True}
         if name == "state":
             state = self.board.snapshot()
@@ -920,7 +925,6 @@ class Server:
         if self.buf:
             self.ignored.append(hexs(self.buf))
         self.buf = bytearray()
-        self.await_nul = None
 
     def _feed(self, data, now):
         if data:
@@ -933,15 +937,10 @@ class Server:
             if not self.buf:
                 return
             if self.buf[0] == 0:
-                # No request starts with 00: it is the tail of a query.
-                if self.await_nul is not None and self.await_nul < len(self.log):
-                    self.log[self.await_nul] += "00"
-                else:
-                    self.ignored.append("00")
-                self.await_nul = None
+                # No request starts with 00: a query's 00 that came after the quiet time.
+                self.ignored.append("00")
                 del self.buf[:1]
                 continue
-            self.await_nul = None
             n, known = frame_request(self.buf, now - self.last_rx)
             if n == 0:
                 return
@@ -951,12 +950,6 @@ class Server:
             if not known:
                 self.unknown.append(hexs(req))
                 diag(self.verbose, "unknown request", hexs(req))
-            elif req[0] == KIND_QUERY:
-                if self.buf[:1] == b"\0":
-                    self.log[-1] += "00"
-                    del self.buf[:1]
-                else:
-                    self.await_nul = len(self.log) - 1
             self._request(req, known)
             if self.link.down_until is not None:
                 return

@@ -16,18 +16,16 @@ from simclient import BOARDSIM, BoardSim, PtyPair
 H = bytes.fromhex
 
 
-def eeprom_write_frame(n):
-    """The frame the plug-in builds for an EEPROM write of n > 54 data bytes."""
-    count = b"\x00\x37" if n > 55 else b"\x00\x00"
-    window = bytes(range(1, 56)) if n > 55 else bytes(55)
-    return H("0305000a") + count + window + bytes(n - 55) + b"\r\n"
-
-
 class FramingTest(unittest.TestCase):
     CASES = [
         # buffer, idle seconds, length, known
-        ("04010d0a00", 0, 4, True),                      # query, its 00 is not part of the frame
-        ("040a0d0d0a00", 0, 5, True),                    # pin query for pin 13 (0D)
+        ("04010d0a00", 0, 5, True),                      # query with the 00 the plug-in sends
+        ("040a0d0d0a00", 0, 6, True),                    # pin query for pin 13 (0D)
+        ("04010d0a", 0, 0, False),                       # its 00 may still come
+        ("04010d0a", 0.05, 4, True),                     # the connect probe comes without one
+        ("04010d0a04", 0, 4, True),                      # ... or another request follows it
+        ("040a0d0d0a", 0.05, 5, True),
+        ("04ff0d0a00", 0, 5, True),                      # no such query: framed all the same
         ("0201070d0a04", 0, 5, True),                    # a second request behind it waits
         ("02010d0d0a", 0, 5, True),                      # inputState pin 13
         ("0203000d0a000d0a", 0, 8, True),                # EEPROM read holding 0D 0A (address 13)
@@ -61,12 +59,12 @@ class FramingTest(unittest.TestCase):
                 if n:
                     self.assertEqual(k, known)
 
-    def test_long_eeprom_write(self):
-        for n in (55, 56, 80):
-            with self.subTest(n=n):
-                frame = eeprom_write_frame(n)
-                self.assertEqual(len(frame), n + 8)
-                self.assertEqual(frame_request(frame + H("04"), 0), (n + 8, True))
+    def test_eeprom_write_windows(self):
+        # A full window of 55 bytes holding 0D 0A pairs, the next window behind it.
+        window = H("030500000037") + b"\r\n" * 27 + b"x" + b"\r\n"
+        following = H("030500370001") + b"y\r\n"
+        self.assertEqual(frame_request(window + following, 0), (63, True))
+        self.assertEqual(frame_request(window[:40], 0), (0, False))
 
 
 class BoardTest(unittest.TestCase):
@@ -91,6 +89,9 @@ class BoardTest(unittest.TestCase):
             ("04060d0a", "04060c0b050403020d0a"),
             ("040e0d0a", "040edeadbeeffeed0d0a"),
             ("040b0d0a", "040b0d0a"),                     # no such value: echoed
+            ("04ff0d0a00", "04ff0d0a"),                   # ... without the 00
+            ("04050d0a00", "0405" + "01" * 20 + "0d0a"),
+            ("040a130d0a00", "040a13010d0a"),
             ("0202130d0a", "020213" "0203" "0d0a"),
             ("0203000a00050d0a", "0203000a0005" "48656c6c6f" "0d0a"),
             ("020303ff00100d0a", "020303ff000100" "0d0a"),   # clipped at the end of the EEPROM
@@ -118,6 +119,35 @@ class BoardTest(unittest.TestCase):
         self.assertEqual((s["digital"][7], s["stepper_speed"], s["pin_modes"][13]), (1, 1000, 3))
         self.assertEqual((s["lcd_lines"][0], s["wifi_password"], s["reboots"]), ("ab", "ab", 1))
         self.assertEqual(s["tone"], {"pin": 0x20, "frequency": 440, "ms": 250})
+
+    def test_every_query_from_the_state(self):
+        board = Board()
+        for key, value in (("lan_type", 3), ("stepper_speed", 1000), ("stepper_acceleration", 300),
+                           ("stepper_max_speed", 40000), ("stepper_mode", 2), ("wifi_ssid", "Net"),
+                           ("query_text", "abc"), ("lcd_enabled", 1), ("pin_modes.A5", 12)):
+            board.set_key(key, value)
+        modes = [1] * 20
+        modes[2:6] = [7, 7, 7, 7]      # the LCD's D7..D4 while it is on
+        modes[11:13] = [7, 7]          # its E and RS
+        modes[19] = 12
+        self.run_steps(board, [
+            ("04020d0a00", "0402030d0a"),
+            ("04030d0a00", "0403c0a800b10d0a"),
+            ("04040d0a00", "0404ffffff000d0a"),
+            ("04050d0a00", "0405" + bytes(modes).hex() + "0d0a"),
+            ("04070d0a00", "0407010d0a"),
+            ("04080d0a00", "040808090a0b0d0a"),
+            ("04090d0a00", "0409000d0a"),
+            ("040a0c0d0a00", "040a0c070d0a"),
+            ("040a130d0a00", "040a130c0d0a"),
+            ("040d0d0a00", "040d" "616263" "00" "0d0a"),
+            ("040f0d0a00", "040fe8030d0a"),             # little-endian
+            ("04100d0a00", "04102c010d0a"),
+            ("04110d0a00", "0411409c0d0a"),
+            ("04120d0a00", "0412020d0a"),
+            ("04130d0a00", "0413" "4e6574" "00" "0d0a"),
+            ("040c0d0a00", "040c0d0a"),                 # no parser on the plug-in's side: echoed
+        ])
 
     def test_unknown_reply_policy(self):
         board = Board()

@@ -27,14 +27,17 @@ bool machine = false;
 
 using testing_text::Escape;
 
+// Between tabs every field counts, empty ones and a last empty one included.
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> out;
     const char sep = line.find('\t') != std::string::npos ? '\t' : ' ';
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, sep))
+    size_t start = 0;
+    for (size_t end = line.find(sep); ; end = line.find(sep, start)) {
+        const std::string field = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (sep == '\t' || !field.empty()) out.push_back(field);
-    if (sep == '\t' && line.back() == '\t') out.emplace_back();  // an empty last parameter
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
     return out;
 }
 

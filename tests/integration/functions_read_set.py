@@ -3,7 +3,7 @@ and every selector with its result, the stored error and the exact bytes the boa
 
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, addr
+from harness import BoardSim, ComPort, PluginTestCase, addr
 
 LCD_QUERY = "04070d0a00"
 STEPPER_QUERY = "04090d0a00"
@@ -14,39 +14,22 @@ NOT_CONNECTED = "Device is not connected"
 INVALID = (-22, "Invalid response from Zentilo")
 
 
-class BoardCalls(unittest.TestCase):
-    """One test host for the class; rows are (parameters, requests, result, stored)."""
+class BoardCalls(PluginTestCase):
+    """Rows are (parameters, requests the board received, result, stored error)."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.host = TestHost()
-        answer, _ = cls.host.send("init", "55", "0")
-        assert answer == "init 55 -> 65", answer
-        # The stored error is read back with Zentilo_Get, which answers "?" where it is not built.
-        cls.get_built = cls.host.call("Zentilo_Get", "lastErrorMessage")[0] != "?"
-
-    @classmethod
-    def tearDownClass(cls):
-        for _ in range(4):
-            if cls.host.call("Zentilo_Disconnect", "-1")[0] != "0":
-                break
-        cls.host.send("shutdown")
-        cls.host.close()
-
-    def call(self, name, *params):
-        return self.host.call(name, *params)[0]
+    def result(self, name, *params):
+        return self.call(name, *params)[0]
 
     def stored(self):
-        return int(self.call("Zentilo_Get", "lastError")), self.call("Zentilo_Get", "lastErrorMessage")
+        return int(self.result("Zentilo_Get", "lastError")), self.result("Zentilo_Get", "lastErrorMessage")
 
     def check(self, sim, function, rows):
         for params, sent, result, stored in rows:
-            with self.subTest(function=function, params=params):
+            with self.subTest(function=function, params=params[:6]):
                 sim.clear_log()
-                self.assertEqual(self.call(function, *params), result)
+                self.assertEqual(self.result(function, *params), result)
                 self.assertEqual(sim.log(), sent)
-                if self.get_built:
-                    self.assertEqual(self.stored(), stored)
+                self.assertEqual(self.stored(), stored)
 
 
 class TcpBoard(BoardCalls):
@@ -55,14 +38,14 @@ class TcpBoard(BoardCalls):
         super().setUpClass()
         cls.address = addr(2)
         cls.sim = BoardSim(tcp=cls.address)
-        assert cls.host.call("Zentilo_Connect", cls.address)[0] == "0"
 
     @classmethod
     def tearDownClass(cls):
-        super().tearDownClass()
         cls.sim.close()
+        super().tearDownClass()
 
     def setUp(self):
+        self.assertEqual(self.result("Zentilo_Connect", self.address), "0")
         self.sim.clear_faults()
         for key, value in (("lcd_enabled", 0), ("stepper_enabled", 0), ("pin_modes", [1] * 20),
                            ("lcd_pins", [12, 11, 5, 4, 3, 2]), ("stepper_pins", [8, 9, 10, 11])):
@@ -132,9 +115,9 @@ class TcpBoard(BoardCalls):
         self.assertEqual(answer, "locale German_Germany.1252 -> ,", "a locale with a decimal comma")
         try:
             self.sim.set("analog", [512, 0, 1023, 0, 0, 0])
-            self.assertEqual(self.call("Zentilo_Read", self.address, "temperature", "A0"), "249.744379")
-            self.assertEqual(self.call("Zentilo_Read", self.address, "voltage", "A0"), "2.502444")
-            self.assertEqual(self.call("Zentilo_Read", self.address, "temperature", "A1"), "-0.500000")
+            self.assertEqual(self.result("Zentilo_Read", self.address, "temperature", "A0"), "249.744379")
+            self.assertEqual(self.result("Zentilo_Read", self.address, "voltage", "A0"), "2.502444")
+            self.assertEqual(self.result("Zentilo_Read", self.address, "temperature", "A1"), "-0.500000")
         finally:
             self.host.send("locale", "C")
 
@@ -221,12 +204,7 @@ class TcpBoard(BoardCalls):
 
     def test_inline_documentation_switches_the_prototypes(self):
         def prototypes():
-            answer, _ = self.host.send("functions")
-            lines = []
-            while answer != "end":
-                lines.append(answer)
-                answer = self.host._line(10).partition("@ ")[2]
-            return lines
+            return self.host.lines("functions")
 
         with_help = prototypes()
         self.assertEqual(len(with_help), 9)
@@ -241,22 +219,20 @@ class TcpBoard(BoardCalls):
 class SerialBoard(BoardCalls):
     def test_input_state_and_cursor_with_its_lcd_check(self):
         with ComPort(24) as port:
-            self.assertEqual(self.call("Zentilo_Connect", port.name), "0")
-            try:
-                port.sim.set("digital.7", 1)
-                port.sim.set("eeprom.13", "616263")
-                self.check(port.sim, "Zentilo_Read", [
-                    ((port.name, "inputState", "7"), ["0201070d0a"], "1", OK),
-                    ((port.name, "eeprom", "text", "13", "2560"), ["0203000d0a000d0a"], "abc", OK),
-                ])
-                self.check(port.sim, "Zentilo_Set", [
-                    (("cursorOn", "1", port.name), [LCD_QUERY], "?",
-                     (-26, "You have to enable LCD to get access to this value")),
-                    (("lcdEnabled", "1", port.name), ["050b010d0a"], "1", OK),
-                    (("cursorOn", "1", port.name), [LCD_QUERY, "0501010d0a"], "1", OK),
-                ])
-            finally:
-                self.assertEqual(self.call("Zentilo_Disconnect", port.name), "0")
+            self.assertEqual(self.result("Zentilo_Connect", port.name), "0")
+            port.sim.set("digital.7", 1)
+            port.sim.set("eeprom.13", "616263")
+            self.check(port.sim, "Zentilo_Read", [
+                ((port.name, "inputState", "7"), ["0201070d0a"], "1", OK),
+                ((port.name, "eeprom", "text", "13", "2560"), ["0203000d0a000d0a"], "abc", OK),
+            ])
+            self.check(port.sim, "Zentilo_Set", [
+                (("cursorOn", "1", port.name), [LCD_QUERY], "?",
+                 (-26, "You have to enable LCD to get access to this value")),
+                (("lcdEnabled", "1", port.name), ["050b010d0a"], "1", OK),
+                (("cursorOn", "1", port.name), [LCD_QUERY, "0501010d0a"], "1", OK),
+            ])
+            self.assertEqual(self.result("Zentilo_Disconnect", port.name), "0")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import select
 import subprocess
 import sys
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -66,6 +67,17 @@ class TestHost:
             raise AssertionError("unexpected output %r" % line)
         return answer, printed
 
+    def lines(self, *fields, timeout=ANSWER_TIMEOUT_S):
+        """For a command answered line by line up to "end" (log, functions): the lines."""
+        out = []
+        answer, _ = self.send(*fields, timeout=timeout)
+        while answer != "end":
+            out.append(answer)
+            printed, sep, answer = self._line(timeout).partition("@ ")
+            if not sep:
+                raise AssertionError("unexpected output %r" % printed)
+        return out
+
     def call(self, name, *params, timeout=ANSWER_TIMEOUT_S):
         """Returns (result, printed, seconds)."""
         start = time.monotonic()
@@ -119,3 +131,30 @@ class ComPort:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class PluginTestCase(unittest.TestCase):
+    """One test host with the plug-in initialised for the whole class; no board stays connected
+    after a test and no host object outlives the class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.host = TestHost()
+        answer, _ = cls.host.send("init", "55", "0")
+        assert answer == "init 55 -> 65", answer
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.send("shutdown")
+        answer, _ = cls.host.send("live")
+        cls.host.close()
+        assert answer == "live 0", "host objects left alive: " + answer
+
+    def tearDown(self):
+        # A failed test must not leave its boards connected for the next one.
+        for _ in range(8):
+            if self.call("Zentilo_Disconnect", "-1")[0] != "0":
+                break
+
+    def call(self, name, *params, **kw):
+        return self.host.call(name, *params, **kw)

@@ -3,33 +3,13 @@
 import os
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, addr, prefix
+from harness import BoardSim, ComPort, PluginTestCase, addr, prefix
 
 PROBE = "04010d0a"
 REBOOT = "060d0a"
 
 
-class Boards(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = TestHost()
-        answer, _ = cls.host.send("init", "55", "0")
-        assert answer == "init 55 -> 65", answer
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.send("shutdown")
-        cls.host.close()
-
-    def tearDown(self):
-        # A failed test must not leave its boards connected for the next one.
-        for _ in range(8):
-            if self.call("Zentilo_Disconnect", "-1")[0] != "0":
-                break
-
-    def call(self, name, *params, **kw):
-        return self.host.call(name, *params, **kw)
-
+class Boards(PluginTestCase):
     def test_serial_connect_probes_and_reboot_reconnects(self):
         with ComPort(21) as port:
             result, printed, seconds = self.call("Zentilo_Connect", port.name)

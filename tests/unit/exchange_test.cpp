@@ -13,7 +13,7 @@ namespace {
 const std::string kSet = Bytes({0x05, 0x0B, 0x01, 0x0D, 0x0A});
 const std::string kLanType = Bytes({0x05, 0x03, 0x01, 0x0D, 0x0A});
 const std::string kQuery = Bytes({0x04, 0x01, 0x0D, 0x0A, 0x00});
-const std::string kRead = Bytes({0x02, 0x01, 0x07, 0x0D, 0x0A});
+const std::string kQueryWithoutParser = Bytes({0x04, 0x0B, 0x0D, 0x0A, 0x00});
 const std::string kReboot = Bytes({0x06, 0x0D, 0x0A});
 const std::string kUnknownKind = Bytes({0x07, 0x01, 0x0D, 0x0A});
 
@@ -79,9 +79,8 @@ TEST_F(ExchangeTest, SerialPollingResendAndOutcomes) {
         {"wrong echo", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x05, 0x0B, 0x00, 0x0D, 0x0A})); },
          -22, "Invalid response from Zetnilo", 1, poll},
         {"reboot echo", kReboot, [&](auto& p) { p.onWrite = AnswerWrite(0, kReboot); }, 0, "0", 1, poll},
-        {"read reply to its parser", kRead,
-         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x02, 0x01, 0x07, 0x01, 0x0D, 0x0A})); }, 0, "1", 1,
-         poll},
+        {"reply code without a parser", kQueryWithoutParser,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x04, 0x0B, 0x01, 0x0D, 0x0A})); }, -4, "-", 1, poll},
         {"unknown reply kind", kUnknownKind, [&](auto& p) { p.onWrite = AnswerWrite(0, kUnknownKind); }, -4, "-", 1,
          poll},
         {"failed write", kSet, [&](auto& p) { p.writeFailures = 1; }, -9, "-", 0, 0},

@@ -1,54 +1,20 @@
 // Zentilo_Connect, Zentilo_Disconnect and Zentilo_Reboot as the host calls them, on the fake
 // platform: results, stored errors and what reaches the boards.
-#include <gtest/gtest.h>
-#include <windows.h>
-
-#include "frame/entry.h"
-#include "link/errors.h"
-#include "link/registry.h"
-#include "tests/unit/fake_platform.h"
-#include "tests/unit/standin_fixture.h"
-#include "testing/testhost/plugin_host.h"
+#include "tests/unit/handler_fixture.h"
 
 using namespace corvalink;
 
 namespace {
 
-class Handlers : public StandinFixture {
+class Handlers : public HandlerFixture {
 protected:
     void SetUp() override {
-        StandinFixture::SetUp();
-        LastErrorStore::Instance().Clear();
-        ConnectionRegistry::Instance().ForgetAllForTesting();
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.hostVersion = 55;
-        record_.messageCode = kHostMsgInit;
-        FMExternCallProc(&record_);
-        ASSERT_EQ(record_.messageResult, 65);
+        HandlerFixture::SetUp();
         fake.AddPort("COM3");
         fake.boards["127.0.0.2"].onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
             s.arrivals.push_back({f.now + 5000, d});
         };
     }
-    void TearDown() override {
-        record_.messageCode = kHostMsgShutdown;
-        FMExternCallProc(&record_);
-        ConnectionRegistry::Instance().ForgetAllForTesting();
-        StandinFixture::TearDown();
-    }
-    std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = 11) {
-        std::string result;
-        int32_t answer = -1;
-        EXPECT_TRUE(testhost::CallRegistered(name, params, session, result, &answer)) << name;
-        EXPECT_EQ(answer, 0) << name;
-        return result;
-    }
-    LastError Stored(uint64_t session = 11) {
-        return LastErrorStore::Instance().Find(session).value_or(LastError{999, "nothing stored"});
-    }
-    HostCallRecord record_{};
-    FakePlatform fake;
-    UseFakePlatform use{fake};
 };
 
 TEST_F(Handlers, ParametersAreCheckedWithTheirOwnMessages) {

@@ -1,20 +1,12 @@
 // Zentilo_Read and Zentilo_Set as the host calls them, against a board on the fake platform:
 // the order of the checks, the bytes each request puts on the wire, the result and the stored
 // error, and the inline documentation switch as the host's registration log shows it.
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <array>
 #include <functional>
 
-#include "frame/entry.h"
 #include "frame/registration.h"
-#include "link/errors.h"
-#include "link/registry.h"
-#include "tests/unit/fake_platform.h"
+#include "tests/unit/handler_fixture.h"
 #include "tests/unit/protocol_bytes.h"
-#include "tests/unit/standin_fixture.h"
-#include "testing/testhost/plugin_host.h"
 
 using namespace corvalink;
 
@@ -77,14 +69,10 @@ struct Board {
     }
 };
 
-class ReadSet : public StandinFixture {
+class ReadSet : public HandlerFixture {
 protected:
     void SetUp() override {
-        StandinFixture::SetUp();
-        LastErrorStore::Instance().Clear();
-        ConnectionRegistry::Instance().ForgetAllForTesting();
-        SetInlineDocumentation();
-        Init(55);
+        HandlerFixture::SetUp();
         fake.boards[kBoard].onSend = [this](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t i) {
             std::string reply = board.inject ? board.inject(d, i) : "";
             if (reply.empty()) reply = board.Answer(d);
@@ -95,30 +83,14 @@ protected:
         ConnectionRegistry::Instance().lastLength = 77;
     }
     void TearDown() override {
-        Shutdown();
+        HandlerFixture::TearDown();
         SetInlineDocumentation();
-        ConnectionRegistry::Instance().ForgetAllForTesting();
-        StandinFixture::TearDown();
     }
-    void Init(int16_t version) {
-        record_.moduleInstance = GetModuleHandleW(nullptr);
+    void Send(uint8_t code, int16_t version) {
         record_.hostVersion = version;
-        record_.messageCode = kHostMsgInit;
-        FMExternCallProc(&record_);
-        ASSERT_EQ(record_.messageResult, 65);
-    }
-    void Shutdown() {
-        record_.messageCode = kHostMsgShutdown;
+        record_.messageCode = code;
         FMExternCallProc(&record_);
     }
-    std::string Call(const char* name, const std::vector<std::string>& params) {
-        std::string result;
-        int32_t answer = -1;
-        EXPECT_TRUE(testhost::CallRegistered(name, params, 11, result, &answer)) << name;
-        EXPECT_EQ(answer, 0) << name;
-        return result;
-    }
-    LastError Stored() { return LastErrorStore::Instance().Find(11).value_or(LastError{999, "nothing stored"}); }
     // Each send the board received since the last call, as hex.
     std::vector<std::string> Sent() {
         std::vector<std::string> out;
@@ -142,9 +114,6 @@ protected:
         EXPECT_EQ(Stored().message, r.code == 0 ? std::string(kNoErrorMessage) : r.message) << shown;
     }
 
-    HostCallRecord record_{};
-    FakePlatform fake;
-    UseFakePlatform use{fake};
     Board board;
 };
 
@@ -402,8 +371,9 @@ TEST_F(ReadSet, InlineDocumentationRegistersAllNineAgainWithOrWithoutHelp) {
     EXPECT_EQ(RegistrationLog(), std::vector<std::string>{});
 
     // A host below 55 never receives help, whatever the flag.
-    Shutdown();
-    Init(54);
+    Send(kHostMsgShutdown, 55);
+    Send(kHostMsgInit, 54);
+    ASSERT_EQ(record_.messageResult, 65);
     Standin_ClearLog();
     Check("Zentilo_Set", {{"inlinedocumentation", "off"}, kNothing, "off", 0, ""});
     expectLog(plain);

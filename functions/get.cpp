@@ -1,0 +1,158 @@
+#include "functions/get.h"
+
+#include "functions/board_call.h"
+#include "functions/board_checks.h"
+#include "functions/handlers.h"
+#include "link/exchange.h"
+#include "link/registry.h"
+#include "protocol/query.h"
+
+namespace corvalink {
+namespace {
+
+constexpr int32_t kNoQuery = -1;
+constexpr char kInvalidCountMessage[] = "Invalid parameters count";
+constexpr char kUnknownSelectorMessage[] = "Selector not recognized";
+
+// By selector index. The subnet mask and the three Wi-Fi settings have no query of their own.
+constexpr std::array<int32_t, kGetSelectors.size()> kQueryCodes{
+    kNoQuery,                   // lasterror
+    kNoQuery,                   // lasterrormessage
+    kNoQuery,                   // connecteddevices
+    kQueryFirmwareVersion,      // firmwareversion
+    kQueryLanType,              // lantype
+    kQueryEthernet,             // ethernet
+    kNoQuery,                   // ethernetsubnetmask
+    kNoQuery,                   // wifisettings
+    kNoQuery,                   // wifissid
+    kNoQuery,                   // wifipassword
+    kQueryEthernetMac,          // ethernetmac
+    kQueryBoardInfo,            // boardinfo
+    kQueryLcdSetting,           // lcdsetting
+    kQueryLcdEnabled,           // lcdenabled
+    kQueryStepperSetting,       // steppersetting
+    kQueryStepperEnabled,       // stepperenabled
+    kNoQuery,                   // pinsetting: a request of its own
+    kQueryStepperSpeed,         // stepperspeed
+    kQueryStepperAcceleration,  // stepperacceleration
+    kQueryStepperMaxSpeed,      // steppermaxspeed
+    kNoQuery,                   // availableboards
+    kQueryStepperMode,          // steppermode
+    kQueryWifi,                 // wifi
+};
+
+bool NeedsStepper(uint32_t index) { return index >= kGetStepperSpeed && index <= kGetStepperMaxSpeed; }
+
+// "pinSetting": exactly the selector, a connectionID and a pin; the board is looked up first.
+int16_t QueryPinSetting(const ParameterList& params, std::string& text) {
+    if (params.size() != 3) {
+        text = kInvalidCountMessage;
+        return kErrWrongParameter;
+    }
+    ConnectionRegistry& registry = ConnectionRegistry::Instance();
+    Connection& link = registry.FindConnection(params[1]);
+    if (registry.IsNoConnection(link)) {
+        text.clear();
+        return kErrNotConnected;
+    }
+    RequestBuffer request{};
+    int32_t code = kErrNone;
+    const uint32_t length = BuildPinQueryRequest(params[2], request.data(), code, text);
+    if (code != kErrNone) return static_cast<int16_t>(code);
+    registry.lastLength = length - 1;  // the 00 after 0D 0A is not counted
+    return Exchange(link, request.data(), length, text, ValueType::number);
+}
+
+// The readers of the last error never write it, not even when the host fails them.
+void AnswerLastError(uint32_t index, const HostExprEnv* env, HostData* result) {
+    try {
+        if (index == kGetLastError)
+            GetLastErrorCode(env, result);
+        else
+            GetLastErrorMessage(env, result);
+    } catch (...) {
+        try {
+            SetResultFromString("?", result);
+        } catch (...) {
+        }
+    }
+}
+
+// Closes a probed port on every way out.
+struct ProbeLink {
+    explicit ProbeLink(const char* name) : link(name) {}
+    ~ProbeLink() { link.CloseSerial(); }
+    Connection link;
+};
+
+}  // namespace
+
+int32_t QueryCodeForSelector(uint32_t index) { return index < kQueryCodes.size() ? kQueryCodes[index] : kNoQuery; }
+
+int16_t QueryBoardValue(uint32_t index, const ParameterList& params, std::string& text) {
+    if (params.size() > 2) {
+        text = kInvalidCountMessage;
+        return kErrWrongParameter;
+    }
+    ConnectionRegistry& registry = ConnectionRegistry::Instance();
+    Connection& link = registry.FindConnection(params.size() == 2 ? params[1] : std::string(kFirstConnected));
+    if (registry.IsNoConnection(link)) {
+        text.clear();
+        return kErrNotConnected;
+    }
+    if (NeedsStepper(index)) {
+        int16_t code = kErrNone;
+        if (!IsStepperEnabled(link, code, text) || code != kErrNone) return kErrStepperNotEnabled;
+    }
+    return ExchangeQuery(link, QueryCodeForSelector(index), text);
+}
+
+std::string ProbeAvailableBoards() {
+    std::string names;
+    for (const char* name : kProbePortNames) {
+        bool answered = false;
+        {
+            ProbeLink probe(name);
+            Connection& link = probe.link;
+            if (link.OpenSerial() != kErrNone) continue;
+            link.WriteSerial(kConnectProbe, sizeof kConnectProbe);
+            Sys().SleepMs(kProbeAnswerWaitMs);
+            uint8_t drained[kProbeDrainBytes] = {};
+            link.ReadSerial(drained, sizeof drained);
+            std::string version;
+            answered = ExchangeQuery(link, QueryCodeForSelector(kGetFirmwareVersion), version) == kErrNone;
+        }
+        if (!answered) continue;
+        if (!names.empty()) names += '\r';
+        names += name;
+    }
+    return names;
+}
+
+int16_t HandleGet(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
+    return GuardBoardCall(env, result, [&] {
+        const uint32_t index = ParameterCount(params) > 0 ? SelectorAt(params, 0, kGetSelectors) : kSelectorNotFound;
+        if (index == kGetLastError || index == kGetLastErrorMessage) {
+            AnswerLastError(index, env, result);
+            return;
+        }
+        const ParameterList all = ParametersToStrings(params);
+        std::string text;
+        int16_t code = kErrNone;
+        if (index >= kGetSelectors.size()) {
+            code = kErrWrongParameter;
+            text = kUnknownSelectorMessage;
+        } else if (index == kGetConnectedDevices) {
+            text = ConnectionRegistry::Instance().ConnectedDeviceNames();
+        } else if (index == kGetAvailableBoards) {
+            text = ProbeAvailableBoards();
+        } else if (index == kGetPinSetting) {
+            code = QueryPinSetting(all, text);
+        } else {
+            code = QueryBoardValue(index, all, text);
+        }
+        SetResultAndError(code, text, result, env);
+    });
+}
+
+}  // namespace corvalink

@@ -1,0 +1,61 @@
+// The plug-in initialised through its entry point on the fake platform, for tests that call
+// board functions as the host does and read the session's last error.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/entry.h"
+#include "link/errors.h"
+#include "link/registry.h"
+#include "tests/unit/fake_platform.h"
+#include "tests/unit/standin_fixture.h"
+#include "testing/testhost/plugin_host.h"
+
+class BoardFunctionFixture : public StandinFixture {
+protected:
+    static constexpr uint64_t kSession = 11;
+
+    void SetUp() override {
+        StandinFixture::SetUp();
+        corvalink::LastErrorStore::Instance().Clear();
+        Forget();
+        record_.moduleInstance = GetModuleHandleW(nullptr);
+        record_.startScriptCallback = Standin_StartScript;
+        record_.hostVersion = 55;
+        Send(corvalink::kHostMsgInit, 0);
+        ASSERT_EQ(record_.messageResult, 65);
+    }
+    void TearDown() override {
+        Send(corvalink::kHostMsgShutdown, 0);
+        Forget();
+        StandinFixture::TearDown();
+    }
+    static void Forget() {
+        corvalink::ConnectionRegistry::Instance().ForgetAllForTesting();
+        corvalink::ConnectionRegistry::Instance().events.clear();
+    }
+    void Send(uint8_t code, uint8_t arg) {
+        record_.messageCode = code;
+        record_.messageArg = arg;
+        FMExternCallProc(&record_);
+    }
+    std::string Call(const char* name, const std::vector<std::string>& params) {
+        std::string result;
+        int32_t answer = -1;
+        EXPECT_TRUE(testhost::CallRegistered(name, params, kSession, result, &answer)) << name;
+        EXPECT_EQ(answer, 0) << name;
+        return result;
+    }
+    // "<code> <message>" of the session's last error.
+    std::string Stored() {
+        const auto stored = corvalink::LastErrorStore::Instance().Find(kSession);
+        return stored ? std::to_string(stored->code) + " " + stored->message : "nothing stored";
+    }
+
+    HostCallRecord record_{};
+    FakePlatform fake;
+    UseFakePlatform use{fake};
+};
