@@ -2,6 +2,7 @@
 
 #include "link/exchange.h"
 #include "link/registry.h"
+#include "protocol/error_codes.h"
 #include "protocol/query.h"
 
 namespace corvalink {
@@ -22,6 +23,15 @@ bool IsEnabled(Connection& link, int32_t query, int16_t& code, std::string& text
 int16_t ExchangeQuery(Connection& link, int32_t code, std::string& text) {
     RequestBuffer request{};
     const uint32_t length = BuildQueryRequest(code, request.data());
+    ConnectionRegistry::Instance().lastLength = length - 1;  // the 00 after 0D 0A is not counted
+    return Exchange(link, request.data(), length, text, ValueType::number);
+}
+
+int16_t ExchangePinQuery(Connection& link, const std::string& pinText, std::string& text) {
+    RequestBuffer request{};
+    int32_t code = kErrNone;
+    const uint32_t length = BuildPinQueryRequest(pinText, request.data(), code, text);
+    if (code != kErrNone) return static_cast<int16_t>(code);
     ConnectionRegistry::Instance().lastLength = length - 1;  // the 00 after 0D 0A is not counted
     return Exchange(link, request.data(), length, text, ValueType::number);
 }

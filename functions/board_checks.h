@@ -10,6 +10,9 @@ namespace corvalink {
 
 // Builds the query, records its length in the registry and runs the exchange.
 int16_t ExchangeQuery(Connection& link, int32_t code, std::string& text);
+// The same for the pin query of a pin text; a text that is no pin is -50 with "Invalid pin
+// number" and nothing is sent.
+int16_t ExchangePinQuery(Connection& link, const std::string& pinText, std::string& text);
 
 // True only when the board answers "1"; the exchange's code goes to `code`. A clean "0" or "1"
 // empties the text; anything else leaves what the exchange left there.

@@ -55,12 +55,7 @@ int16_t QueryPinSetting(const ParameterList& params, std::string& text) {
         text.clear();
         return kErrNotConnected;
     }
-    RequestBuffer request{};
-    int32_t code = kErrNone;
-    const uint32_t length = BuildPinQueryRequest(params[2], request.data(), code, text);
-    if (code != kErrNone) return static_cast<int16_t>(code);
-    registry.lastLength = length - 1;  // the 00 after 0D 0A is not counted
-    return Exchange(link, request.data(), length, text, ValueType::number);
+    return ExchangePinQuery(link, params[2], text);
 }
 
 // The readers of the last error never write it, not even when the host fails them.

@@ -10,7 +10,6 @@
 #include "functions/handlers.h"
 #include "link/exchange.h"
 #include "link/registry.h"
-#include "protocol/query.h"
 #include "protocol/set_payloads.h"
 
 namespace corvalink {
@@ -58,13 +57,8 @@ constexpr char kRegistrationRefusedMessage[] = "The host refused to register the
 
 int16_t CheckPinFree(Connection& link, std::string& text, const ParameterList& params) {
     if (params.size() < 4) return kErrWrongParameter;
-    RequestBuffer query{};
-    int32_t code = kErrNone;
-    std::string queryText;
-    const uint32_t length = BuildPinQueryRequest(params[3], query.data(), code, queryText);
-    if (code != kErrNone) return static_cast<int16_t>(code);  // its text stays here: "Wrong Parameter"
-    ConnectionRegistry::Instance().lastLength = length - 1;   // the 00 after 0D 0A is not counted
-    const int16_t rc = Exchange(link, query.data(), length, text, ValueType::number);
+    const int16_t rc = ExchangePinQuery(link, params[3], text);
+    if (rc == kErrWrongParameter) text.clear();  // no pin: "Wrong Parameter", not "Invalid pin number"
     if (rc != kErrNone) return rc;
     if (std::find_if(kFreePinModes.begin(), kFreePinModes.end(), [&](const char* m) { return text == m; }) !=
         kFreePinModes.end()) {

@@ -312,6 +312,15 @@ TEST_F(ReadSet, FailedPreCheckQueriesAndEchoes) {
     Check("Zentilo_Set", {{"lcdEnabled", "1"}, {"05 0B 01 0D 0A", "05 0B 01 0D 0A"}, "1", 0, ""});
 }
 
+TEST_F(ReadSet, HostFailuresWhileReadingParametersEndAsWrongParameter) {
+    for (const char* op : {"FM_DataVect_Size", "FM_DataVect_AtAsText"}) {
+        Standin_FailOperation(op, 1, kXcptGeneral);
+        Check("Zentilo_Read", {{kBoard, "inputState", "7"}, kNothing, "?", -50, kWp});
+        Standin_FailOperation(op, 1, kXcptGeneral);
+        Check("Zentilo_Set", {{"lanType", "wifi"}, kNothing, "?", -50, kWp});
+    }
+}
+
 // ---- the inline documentation switch ----
 
 std::vector<std::string> RegistrationLog() {
