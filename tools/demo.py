@@ -1,5 +1,6 @@
-"""A short session through the test host: the plug-in's functions, then two simulated boards,
-one over TCP on 127.0.0.2 and one on a pty pair linked into the Wine prefix as COM23."""
+"""The README's main job: one session through the test host that uses all nine functions, on a
+simulated board over TCP and one on a pty pair linked into the Wine prefix as COM23, each call
+printed as a FileMaker calculation would write it, with its result."""
 
 import os
 import subprocess
@@ -9,63 +10,79 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
 
-from harness import BIN, BoardSim, ComPort  # noqa: E402
+from harness import BIN, BoardSim, ComPort, addr  # noqa: E402
 
 SESSION = """\
-say A host of version 55, a client application.
-init 55 0
-functions
-call Zentilo_Version
-call Zentilo_Version long
-call Zentilo_Version platform
-call Zentilo_Version autoupdate
-say Two boards: one over TCP, one by serial port (about 3 s: settle and probe).
-call Zentilo_Connect 127.0.0.2
-call Zentilo_Connect {com}
-say What the boards tell: firmware, LAN type and pin modes, and which boards are connected.
-call Zentilo_Get firmwareVersion 127.0.0.2
-call Zentilo_Get lanType {com}
-call Zentilo_Get boardInfo
-call Zentilo_Get connectedDevices
-say The stepper is off, so its speed is refused; the last error says why.
-call Zentilo_Get stepperSpeed {com}
-call Zentilo_Get lastError
-call Zentilo_Get lastErrorMessage
-say Read a digital input and a temperature, switch the LAN type, read the input by serial port.
-call Zentilo_Read 127.0.0.2 inputState 7
-call Zentilo_Read 127.0.0.2 temperature A0
-call Zentilo_Set lanType wifi 127.0.0.2
-call Zentilo_Read {com} inputState 7
-say Connecting the same board twice fails.
-call Zentilo_Connect 127.0.0.2
-say Pin 13 of the TCP board goes high.
-call Zentilo_Write 127.0.0.2 outputState 13 1
-say A watch on A0 of the TCP board: the next idle message reads it and starts the script "Level".
+say FileMaker Pro (a client application, API version 55) loads the plug-in.
+init\t55\t0
+call\tZentilo_Version\tlong
+say
+say Two boards: one over TCP, one on a USB serial port (about 3 s: settle and probe).
+call\tZentilo_Connect\t{tcp}
+call\tZentilo_Connect\t{com}
+call\tZentilo_Connect\t{tcp}
+call\tZentilo_Get\tlastErrorMessage
+call\tZentilo_Get\tconnectedDevices
+call\tZentilo_Get\tfirmwareVersion\t{tcp}
+call\tZentilo_Get\tlanType\t{com}
+call\tZentilo_Get\tpinSetting\t{com}\tA0
+say
+say Inputs and sensors.
+call\tZentilo_Read\t{tcp}\tinputState\t7
+call\tZentilo_Read\t{com}\tsensorRawValue\tA0
+call\tZentilo_Read\t{tcp}\ttemperature\tA0
+call\tZentilo_Read\t{tcp}\tvoltage\tA0
+say
+say Settings: pin 13 as an output, the LCD on, the Ethernet address.
+call\tZentilo_Set\tpinSetting\tdigitalOutput\t{com}\t13
+call\tZentilo_Set\tlcdEnabled\t1\t{tcp}
+call\tZentilo_Set\tethernetIP\t192.168.0.50\t{tcp}
+call\tZentilo_Get\tethernet\t{tcp}
+say
+say Outputs, the LCD and the EEPROM.
+call\tZentilo_Write\t{com}\toutputState\t13\t1
+call\tZentilo_Write\t{tcp}\tdisplayString\t1\tHello
+call\tZentilo_Write\t{tcp}\teeprom\ttext\t10\t5\tHello
+call\tZentilo_Read\t{tcp}\teeprom\ttext\t10\t5
+say
+say A refusal: the stepper is off. The session's last error tells why.
+call\tZentilo_Set\tstepperVelocity\t1000\t{tcp}
+call\tZentilo_Get\tlastError
+call\tZentilo_Get\tlastErrorMessage
+say
+say Script events: while FileMaker is idle, each idle message reads one watched pin.
 evaluate\tGet ( FileName)\tDemo
-call Zentilo_SetScriptEvent 127.0.0.2 onSensorChange Level A0
-clearlog
-idle 0
-log
-say The TCP board restarts and is connected again.
-call Zentilo_Reboot 127.0.0.2
-call Zentilo_Disconnect 127.0.0.2
-call Zentilo_Disconnect {com}
+call\tZentilo_SetScriptEvent\t{tcp}\tonSensorChange\tLevel\tA0\t10
+call\tZentilo_SetScriptEvent\t{com}\tonInputChange\tButton\t7
+say The sensor moved from 0 to 512, at least the change amount of 10: "Level" starts.
+idle\t0
+say The button on pin 7 of COM23 still reads 0, no change from the start value 0: nothing starts.
+idle\t0
+say Removing every watch: the next idle message reads nothing.
+call\tZentilo_SetScriptEvent\tall\t\t
+idle\t0
+say
+say The TCP board restarts and is connected again; then both are disconnected.
+call\tZentilo_Reboot\t{tcp}
+call\tZentilo_Disconnect\t{tcp}
+call\tZentilo_Disconnect\t{com}
+call\tZentilo_Get\tconnectedDevices
 shutdown
 """
 
 
 def main():
-    with BoardSim(tcp="127.0.0.2") as tcp_board, ComPort(23) as serial_board:
-        tcp_board.set("digital.7", 1)
+    with BoardSim(tcp=addr(2)) as tcp_board, ComPort(23) as serial_board:
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write(SESSION.format(com=serial_board.name))
+            f.write(SESSION.format(tcp=tcp_board.address, com=serial_board.name))
             session = f.name
         try:
             rc = subprocess.call(["wine", "testhost.exe", session], cwd=BIN)
         finally:
             os.remove(session)
-        print("The TCP board received:   ", " ".join(tcp_board.log()))
-        print("The serial board received:", " ".join(serial_board.sim.log()))
+        print()
+        print("Requests the TCP board received:   ", " ".join(tcp_board.log()))
+        print("Requests the serial board received:", " ".join(serial_board.sim.log()))
     return rc
 
 

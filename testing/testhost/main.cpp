@@ -47,6 +47,36 @@ void Answer(const std::string& text) {
 
 int ToInt(const std::string& s) { return std::stoi(s); }
 
+// A text as a FileMaker calculation shows it: CR as a pilcrow, the log's own escapes undone.
+std::string AsUserSees(const std::string& escaped) {
+    std::string out;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        const char next = i + 1 < escaped.size() ? escaped[i + 1] : '\0';
+        if (escaped[i] == '\\' && (next == 'r' || next == '\\')) {
+            out += next == 'r' ? "\xC2\xB6" : "\\";
+            ++i;
+        } else {
+            out.push_back(escaped[i]);
+        }
+    }
+    return out;
+}
+
+// The script starts the log gained from line `from` on, as a user would read them.
+void PrintScriptStarts(size_t from) {
+    const auto lines = testhost::StandinLog();
+    for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].rfind("script ", 0) != 0) continue;
+        // "script <file>|<script>|<control>|<parameter>"
+        std::vector<std::string> f;
+        std::istringstream in(lines[i].substr(7));
+        std::string part;
+        while (std::getline(in, part, '|')) f.push_back(part);
+        f.resize(4);
+        Answer("  starts script \"" + f[1] + "\" in file \"" + f[0] + "\" with parameter \"" + AsUserSees(f[3]) + "\"");
+    }
+}
+
 // Prints the functions now registered, with their prototypes, from the registration log.
 void PrintFunctions() {
     std::vector<std::string> current;
@@ -123,13 +153,20 @@ int main(int argc, char** argv) {
         try {
             if (cmd == "init") {
                 const int64_t r = host.Init(static_cast<int16_t>(ToInt(f.at(1))), static_cast<uint8_t>(ToInt(f.at(2))));
-                Answer("init " + f[1] + " -> " + std::to_string(r));
+                Answer(machine ? "init " + f[1] + " -> " + std::to_string(r)
+                               : "(init message, API version " + f[1] + ": the plug-in answers " + std::to_string(r) + ")");
             } else if (cmd == "idle") {
+                const size_t logged = testhost::StandinLog().size();
                 host.Idle(static_cast<uint8_t>(ToInt(f.at(1))));
-                Answer("idle");
+                if (machine) {
+                    Answer("idle");
+                } else {
+                    Answer("(idle message, level " + f[1] + ")");
+                    PrintScriptStarts(logged);
+                }
             } else if (cmd == "shutdown") {
                 host.Shutdown();
-                Answer("shutdown");
+                Answer(machine ? "shutdown" : "(shutdown message)");
             } else if (cmd == "prefs") {
                 host.Preferences();
                 Answer("prefs");
@@ -150,9 +187,9 @@ int main(int argc, char** argv) {
                 } else if (machine) {
                     Answer("= " + Escape(result));
                 } else {
-                    std::string shown = f[1] + "(";
-                    for (size_t i = 0; i < params.size(); ++i) shown += (i ? "; \"" : "\"") + params[i] + "\"";
-                    Answer(shown + ") = \"" + Escape(result) + "\"");
+                    std::string shown = f[1] + " (";
+                    for (size_t i = 0; i < params.size(); ++i) shown += (i ? " ; \"" : " \"") + params[i] + "\"";
+                    Answer(shown + (params.empty() ? ") = \"" : " ) = \"") + AsUserSees(Escape(result)) + "\"");
                 }
             } else if (cmd == "live") {
                 Answer("live " + std::to_string(Standin_LiveObjects()));
@@ -167,7 +204,7 @@ int main(int argc, char** argv) {
                 auto v = testhost::FromUtf8(f.size() > 2 ? f[2] : "");
                 Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(e.c_str()),
                                           reinterpret_cast<const uint16_t*>(v.c_str()));
-                Answer("evaluate");
+                Answer(machine ? "evaluate" : "(the host answers " + f[1] + " with \"" + (f.size() > 2 ? f[2] : "") + "\")");
             } else if (cmd == "locale") {
                 // Answers the decimal point now in force, so a test sees that the switch took.
                 const char* set = std::setlocale(LC_ALL, f.at(1).c_str());
