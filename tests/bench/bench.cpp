@@ -159,7 +159,7 @@ std::vector<double> DirectExchangesMs(const std::string& address) {
         connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
         const char request[] = {corvalink::kMsgRead, 1, 7, 0x0D, 0x0A};  // input 7
         char reply[256];
-        for (int i = 0; i <= kTcpCalls; ++i) {  // the first is not timed, as with the plug-in
+        for (int i = 0; i < kTcpCalls; ++i) {
             const double start = NowSeconds();
             send(s, request, sizeof request, 0);
             Sleep(corvalink::kTcpReceiveWaitMs);
@@ -168,7 +168,7 @@ std::vector<double> DirectExchangesMs(const std::string& address) {
             FD_SET(s, &readable);
             timeval bound{2, 0};
             if (select(0, &readable, nullptr, nullptr, &bound) != 1 || recv(s, reply, sizeof reply, 0) <= 0) break;
-            if (i > 0) ms.push_back((NowSeconds() - start) * 1e3);
+            ms.push_back((NowSeconds() - start) * 1e3);
         }
     }
     if (s != INVALID_SOCKET) closesocket(s);
@@ -188,7 +188,6 @@ void PrintTcpFigure(const Options& options) {
         ++missed;
         return;
     }
-    Run(read);  // the first exchange on a new connection is not the steady state
     std::vector<double> ms;
     for (int i = 0; i < kTcpCalls; ++i) {
         const double start = NowSeconds();
