@@ -99,15 +99,18 @@ double NowSeconds() {
     return static_cast<double>(c.QuadPart) / frequency;
 }
 
-// The smallest step the thread's CPU clock moves by, in microseconds.
+// The smallest step the thread's CPU clock moves by, in microseconds, over a few steps.
 double CpuClockStepUs() {
     const double end = NowSeconds() + 1.0;
-    uint64_t first = ThreadCpu100ns();
-    uint64_t second = first;
-    while (second == first && NowSeconds() < end) second = ThreadCpu100ns();
-    uint64_t third = second;
-    while (third == second && NowSeconds() < end) third = ThreadCpu100ns();
-    return static_cast<double>(third - second) / 10.0;
+    uint64_t step = UINT64_MAX;
+    uint64_t last = ThreadCpu100ns();
+    for (int seen = -1; seen < 5 && NowSeconds() < end;) {
+        const uint64_t now = ThreadCpu100ns();
+        if (now == last) continue;
+        if (++seen > 0) step = std::min(step, now - last);  // the first change ends a partial step
+        last = now;
+    }
+    return step == UINT64_MAX ? 0.0 : static_cast<double>(step) / 10.0;
 }
 
 const char* Verdict(bool met) {
