@@ -1,0 +1,21 @@
+"""Runs the benchmark in the test host's place with one simulated board over TCP; nothing
+listens on the second address, so that refused connects join the memory figure."""
+
+import os
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+
+from harness import BIN, BoardSim, addr  # noqa: E402
+
+
+def main():
+    with BoardSim(tcp=addr(2)) as board:
+        board.set("digital.7", 1)
+        return subprocess.call(["wine", "bench.exe", "--board", addr(2), "--refused", addr(9)], cwd=BIN)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
