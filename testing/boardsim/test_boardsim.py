@@ -242,15 +242,16 @@ class TcpTest(unittest.TestCase):
             w.ask("0512010d0a", timeout=0.2)
         self.assertEqual(sim.state()["stepper_engaged"], 0)
 
-        sim.fault("split", at=2, delay_ms=200)
+        # Delays well beyond what a loaded machine takes to schedule this process.
+        sim.fault("split", at=2, delay_ms=800)
         t0 = time.monotonic()
         self.assertEqual(w.ask("04120d0a00"), "0412")
-        self.assertEqual(w.recv(), "010d0a")
-        self.assertGreater(time.monotonic() - t0, 0.15)
+        self.assertEqual(w.recv(timeout=2.0), "010d0a")
+        self.assertGreater(time.monotonic() - t0, 0.7)
 
-        sim.fault("late", delay_ms=300)
+        sim.fault("late", delay_ms=1000)
         self.assertEqual(w.ask("04120d0a00", timeout=0.15), None)
-        self.assertEqual(w.recv(), "0412010d0a")
+        self.assertEqual(w.recv(timeout=2.0), "0412010d0a")
 
         sim.fault("error_e", count=-1, kind=2)
         for _ in range(3):
@@ -280,12 +281,12 @@ class TcpTest(unittest.TestCase):
             other.close()
 
     def test_reboot(self):
-        self.sim.set("reboot_ms", 300)
+        self.sim.set("reboot_ms", 1500)
         self.assertEqual(self.wire.ask("060d0a"), "060d0a")
         self.assertEqual(self.wire.recv(), "")
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.2", self.sim.port), timeout=1).close()
-        time.sleep(0.4)
+        time.sleep(1.6)
         self.wire.close()
         self.wire = Wire(self.sim.port)
         self.assertEqual(self.wire.ask("04010d0a00"), "0401010001000d0a")
@@ -298,13 +299,18 @@ def open_raw(path):
     return fd
 
 
-def serial_ask(fd, hex_req, wait=0.15):
+def serial_ask(fd, hex_req, wait=2.0):
+    """The reply up to its 0D 0A, or what came within `wait` seconds."""
     os.write(fd, H(hex_req))
-    time.sleep(wait)
-    try:
-        return os.read(fd, 4096).hex()
-    except BlockingIOError:
-        return ""
+    got = b""
+    deadline = time.monotonic() + wait
+    while not got.endswith(b"\r\n") and time.monotonic() < deadline:
+        time.sleep(0.02)
+        try:
+            got += os.read(fd, 4096)
+        except BlockingIOError:
+            pass
+    return got.hex()
 
 
 class SerialTest(unittest.TestCase):
@@ -316,10 +322,10 @@ class SerialTest(unittest.TestCase):
                 # 11 and 13 are XON/XOFF: they must pass untouched
                 self.assertEqual(serial_ask(fd, "050611130d0a"), "050611130d0a")
                 self.assertEqual(sim.state()["wifi_pins"], [0x11, 0x13])
-                sim.set("reboot_ms", 300)
+                sim.set("reboot_ms", 1500)
                 self.assertEqual(serial_ask(fd, "060d0a"), "060d0a")
-                self.assertEqual(serial_ask(fd, "04010d0a00"), "")                 # restarting
-                time.sleep(0.3)
+                self.assertEqual(serial_ask(fd, "04010d0a00", wait=0.3), "")       # restarting
+                time.sleep(1.5)
                 self.assertEqual(serial_ask(fd, "02020e0d0a"), "02020e02000d0a")
             finally:
                 os.close(fd)
