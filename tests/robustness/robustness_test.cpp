@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -406,7 +405,7 @@ protected:
         ASSERT_TRUE(stored.has_value());
         ++calls_;
         virtualUs_ += fake.now - start;
-        tally_[std::string(function) + (stored->code == 0 ? " ok" : " " + std::to_string(stored->code))]++;
+        succeeded_ += stored->code == 0 ? 1 : 0;
 
         EXPECT_EQ(o.answer, 0) << "answer to the host";
         EXPECT_EQ(Standin_LiveObjects(), live) << "host objects left alive";
@@ -491,7 +490,9 @@ protected:
                     params = {dice.OneIn(2) ? u"-1" : dice.Pick(Ids())};
                 } else if (kind < 38) {
                     function = "Zentilo_SetScriptEvent";
-                    params = {dice.Pick(Ids()), AnyCase(U(dice.Pick(kEventNames)), dice), u"Watch",
+                    const auto connected = Split(ConnectionRegistry::Instance().ConnectedDeviceNames(), '\r');
+                    params = {connected.empty() || dice.OneIn(4) ? dice.Pick(Ids()) : U(dice.Pick(connected)),
+                              AnyCase(U(dice.Pick(kEventNames)), dice), u"Watch",
                               dice.OneIn(2) ? u"" : dice.Pick(Pins())};
                 } else {
                     const Template& call = dice.Pick(Templates());
@@ -526,7 +527,7 @@ protected:
     HostCallRecord record_{};
     uint64_t calls_ = 0;
     uint64_t virtualUs_ = 0;
-    std::map<std::string, int> tally_;
+    uint64_t succeeded_ = 0;
 };
 
 TEST_F(Robustness, GeneratedCallsAgainstHostileBoards) {
@@ -536,10 +537,8 @@ TEST_F(Robustness, GeneratedCallsAgainstHostileBoards) {
         return;
     }
     for (uint64_t seed = 1; seed <= kSeeds && !HasFailure(); ++seed) RunSeed(seed, kSteps);
-    std::string outcomes;
-    for (const auto& [what, n] : tally_) outcomes += "  " + what + ": " + std::to_string(n) + "\n";
-    std::printf("%llu calls, %llu s of virtual time\n%s", static_cast<unsigned long long>(calls_),
-                static_cast<unsigned long long>(virtualUs_ / 1000000), outcomes.c_str());
+    std::printf("%llu calls (%llu succeeded), %llu s of virtual time\n", static_cast<unsigned long long>(calls_),
+                static_cast<unsigned long long>(succeeded_), static_cast<unsigned long long>(virtualUs_ / 1000000));
 }
 
 // Faults the generated calls found, each on the smallest call that shows it.
