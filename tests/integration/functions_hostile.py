@@ -6,7 +6,7 @@ host stays alive and holds no host object."""
 
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, addr
+from harness import BoardSim, ComPort, PluginTestCase, addr
 
 INPUT7 = ("inputState", "7")
 EEPROM2 = ("eeprom", "text", "4", "2")
@@ -21,22 +21,7 @@ TCP_BOUND_S = 6.8
 SERIAL_BOUND_S = 7.8
 
 
-class HostileBoards(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = TestHost()
-        answer, _ = cls.host.send("init", "55", "0")
-        assert answer == "init 55 -> 65", answer
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.host.send("shutdown")
-            answer, _ = cls.host.send("live")
-            assert answer == "live 0", "host objects left alive: " + answer
-        finally:
-            cls.host.close()
-
+class HostileBoards(PluginTestCase):
     def call(self, name, *params):
         result, _, seconds = self.host.call(name, *params)
         return result, seconds
