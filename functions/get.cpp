@@ -83,6 +83,7 @@ void AnswerLastError(uint32_t index, const HostExprEnv* env, HostData* result) {
 // bytes compared without the host's lower-casing, and yes when they cannot be read either.
 bool MayReadLastError(const HostDataVect* params) {
     try {
+        if (ParameterCount(params) == 0) return false;
         const std::string word = LowerAscii(ParameterAt(params, 0));
         return word == kGetSelectors[kGetLastError] || word == kGetSelectors[kGetLastErrorMessage];
     } catch (...) {

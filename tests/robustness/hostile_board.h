@@ -139,9 +139,13 @@ inline ReplyPlan PlanReply(const std::string& request, uint64_t now, bool tcp, D
         case Fault::headerThenNoise:
             plan.arrivals.push_back({prompt(), head + dice.Bytes(dice.Below(dice.OneIn(4) ? 600 : 30))});
             break;
-        case Fault::truncated:
-            plan.arrivals.push_back({prompt(), good.substr(0, dice.Below(static_cast<uint32_t>(good.size())))});
+        case Fault::truncated: {
+            // Half the time just short of the end: the terminator and up to two bytes before it go.
+            const auto n = static_cast<uint32_t>(good.size());
+            const uint32_t cut = dice.OneIn(2) && n >= 3 ? n - 2 - dice.Below(std::min<uint32_t>(3, n - 2)) : dice.Below(n);
+            plan.arrivals.push_back({prompt(), good.substr(0, cut)});
             break;
+        }
         case Fault::countTooLarge: {
             // The count fields of read and write replies, and the text of others, promise more.
             std::string r = good;

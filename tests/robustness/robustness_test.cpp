@@ -37,7 +37,7 @@ namespace {
 using Units = std::u16string;
 using Pool = std::vector<Units>;
 
-constexpr uint64_t kSeeds = 100;
+constexpr uint64_t kSeeds = 300;
 constexpr int kSteps = 100;
 constexpr uint64_t kSessions[] = {11, 12};
 constexpr int32_t kSentinelCode = -31337;
@@ -569,6 +569,10 @@ TEST_F(FoundFaults, GetLeavesTheLastErrorAloneWhenTheHostFailsTheSelectorOfARead
     Standin_FailOperation("FM_Text_Lowercase", 1, kXcptOutOfMemory);
     EXPECT_EQ(Call("Zentilo_Get", {"firmwareVersion"}), "?");
     EXPECT_EQ(Stored(), "-50 Wrong Parameter");
+    LastErrorStore::Instance().Store(kSession, {0, "No error"});
+    Standin_FailOperation("FM_DataVect_Size", 1, kXcptGeneral);
+    EXPECT_EQ(Call("Zentilo_Get", {}), "?");
+    EXPECT_EQ(Stored(), "-50 Wrong Parameter") << "no selector at all";
     EXPECT_EQ(Requests(), 0u);
 }
 
