@@ -406,6 +406,10 @@ protected:
         ++calls_;
         virtualUs_ += fake.now - start;
         succeeded_ += stored->code == 0 ? 1 : 0;
+        if (fake.now - start > longestUs_) {
+            longestUs_ = fake.now - start;
+            longest_ = std::string(function) + "(" + Shown(params) + ")";
+        }
 
         EXPECT_EQ(o.answer, 0) << "answer to the host";
         EXPECT_EQ(Standin_LiveObjects(), live) << "host objects left alive";
@@ -528,6 +532,8 @@ protected:
     uint64_t calls_ = 0;
     uint64_t virtualUs_ = 0;
     uint64_t succeeded_ = 0;
+    uint64_t longestUs_ = 0;
+    std::string longest_;
 };
 
 TEST_F(Robustness, GeneratedCallsAgainstHostileBoards) {
@@ -537,8 +543,10 @@ TEST_F(Robustness, GeneratedCallsAgainstHostileBoards) {
         return;
     }
     for (uint64_t seed = 1; seed <= kSeeds && !HasFailure(); ++seed) RunSeed(seed, kSteps);
-    std::printf("%llu calls (%llu succeeded), %llu s of virtual time\n", static_cast<unsigned long long>(calls_),
-                static_cast<unsigned long long>(succeeded_), static_cast<unsigned long long>(virtualUs_ / 1000000));
+    std::printf("%llu calls (%llu succeeded), %llu s of virtual time, the longest %.1f s: %s\n",
+                static_cast<unsigned long long>(calls_), static_cast<unsigned long long>(succeeded_),
+                static_cast<unsigned long long>(virtualUs_ / 1000000), static_cast<double>(longestUs_) / 1e6,
+                longest_.c_str());
 }
 
 // Faults the generated calls found, each on the smallest call that shows it.
