@@ -64,15 +64,7 @@ ByteString UnitsToAnsi(const std::u16string& units) {
     return std::string(out.c_str());
 }
 
-ByteString TextToString(const HostText* text) {
-    std::u16string units;
-    try {
-        units = TextUnits(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-    return UnitsToAnsi(units);
-}
+ByteString TextToString(const HostText* text) { return UnitsToAnsi(TextUnits(text)); }
 
 ParameterList ParametersToStrings(const HostDataVect* params) {
     const uint32_t n = CallHost([&](HostXcpt* x) { return FM_DataVect_Size(params, x); });

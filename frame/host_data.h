@@ -30,7 +30,8 @@ uint32_t FindSelector(const HostText* parameter, std::span<const char* const> ta
 int16_t StartScript(const ByteString& fileName, const ByteString& scriptName, uint8_t control,
                     const ByteString& parameter);
 
-// Host text to bytes in the ANSI code page; empty when the host cannot deliver the units.
+// Host text to bytes in the ANSI code page. When the host cannot deliver the units its failure
+// passes on: read as an empty text, a parameter would set an empty SSID or remove watches.
 ByteString TextToString(const HostText* text);
 ParameterList ParametersToStrings(const HostDataVect* params);
 

@@ -5,6 +5,7 @@
 #include "functions/handlers.h"
 #include "link/exchange.h"
 #include "link/registry.h"
+#include "protocol/pins.h"
 #include "protocol/query.h"
 
 namespace corvalink {
@@ -58,6 +59,14 @@ int16_t QueryPinSetting(const ParameterList& params, std::string& text) {
     return ExchangePinQuery(link, params[2], text);
 }
 
+// "?" for a call that may not touch the last error, even when the host fails that too.
+void AnswerUnknown(HostData* result) {
+    try {
+        SetResultFromString("?", result);
+    } catch (...) {
+    }
+}
+
 // The readers of the last error never write it, not even when the host fails them.
 void AnswerLastError(uint32_t index, const HostExprEnv* env, HostData* result) {
     try {
@@ -66,10 +75,19 @@ void AnswerLastError(uint32_t index, const HostExprEnv* env, HostData* result) {
         else
             GetLastErrorMessage(env, result);
     } catch (...) {
-        try {
-            SetResultFromString("?", result);
-        } catch (...) {
-        }
+        AnswerUnknown(result);
+    }
+}
+
+// Whether a selector that the host failed to match may name a reader of the last error: its
+// bytes compared without the host's lower-casing, and yes when they cannot be read either.
+bool MayReadLastError(const HostDataVect* params) {
+    try {
+        if (ParameterCount(params) == 0) return false;
+        const std::string word = LowerAscii(ParameterAt(params, 0));
+        return word == kGetSelectors[kGetLastError] || word == kGetSelectors[kGetLastErrorMessage];
+    } catch (...) {
+        return true;
     }
 }
 
@@ -125,12 +143,22 @@ std::string ProbeAvailableBoards() {
 }
 
 int16_t HandleGet(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
-    return GuardBoardCall(env, result, [&] {
-        const uint32_t index = ParameterCount(params) > 0 ? SelectorAt(params, 0, kGetSelectors) : kSelectorNotFound;
-        if (index == kGetLastError || index == kGetLastErrorMessage) {
-            AnswerLastError(index, env, result);
-            return;
+    uint32_t index = kSelectorNotFound;
+    try {
+        index = ParameterCount(params) > 0 ? SelectorAt(params, 0, kGetSelectors) : kSelectorNotFound;
+    } catch (...) {
+        // The selector is unknown, so the call may be a reader, which must leave the store alone.
+        if (MayReadLastError(params)) {
+            AnswerUnknown(result);
+            return 0;
         }
+        return GuardBoardCall(env, result, [&] { SetResultAndError(kErrWrongParameter, "", result, env); });
+    }
+    if (index == kGetLastError || index == kGetLastErrorMessage) {
+        AnswerLastError(index, env, result);
+        return 0;
+    }
+    return GuardBoardCall(env, result, [&] {
         const ParameterList all = ParametersToStrings(params);
         std::string text;
         int16_t code = kErrNone;

@@ -36,7 +36,10 @@ struct Reply {
     uint32_t length;
 
     bool Holds(uint32_t count) const { return length >= count; }
-    uint8_t operator[](uint32_t i) const { return bytes[i]; }
+    uint8_t operator[](uint32_t i) const {
+        __glibcxx_assert(i < length);  // checked test builds stop at a read beyond what arrived
+        return bytes[i];
+    }
 };
 
 // Writes 0D 0A at `at` and returns the position after them.

@@ -20,7 +20,9 @@ Control: JSON lines on the Unix socket, one answer line per command:
     {"cmd":"set","key":K,"value":V}   K may be "list.index" ("digital.7",
                           "analog.A0") or "eeprom.N" with V a hex string
     {"cmd":"fault","fault":F, "count":1, "kind":k, "code":c, "delay_ms":ms,
-                          "at":split offset, "bytes":partial length, "hex":garbage}
+                          "at":split offset, "bytes":partial length (count_over:
+                          bytes promised beyond the data; oversize: filler bytes
+                          before 0D 0A), "hex":garbage}
     {"cmd":"faults"}, {"cmd":"clearfaults"}
     {"cmd":"stale","hex":H}   write bytes to the link now
     {"cmd":"quit"}
@@ -479,8 +481,10 @@ class Board:
 # ----------------------------------------------------------------- faults
 
 FAULTS_NO_ACTION = ("silent", "error_e", "error_e_bare", "garbage", "close", "reset")
-FAULTS_ALTER = ("wrong_header", "partial", "split", "late", "bad_echo")
+FAULTS_ALTER = ("wrong_header", "partial", "split", "late", "bad_echo", "count_over", "oversize")
 FAULT_DEFAULT_DELAY_MS = {"split": 150, "late": 500}
+COUNT_OVER_DEFAULT = 16       # count_over: how many more bytes the count promises than follow
+OVERSIZE_DEFAULT = 300        # oversize: filler bytes before the terminator
 
 
 class Faults:
@@ -520,6 +524,26 @@ class Faults:
                 for f in self.items]
 
 
+def _count_over(reply, extra):
+    """The reply with its count field raised by extra and its data as it was; a reply without
+    a count (anything but EEPROM reads and writes and I2C/SPI replies) is left alone."""
+    b = bytearray(reply)
+    head = (b[0], b[1]) if len(b) >= 2 else None
+    if head in ((KIND_READ, 3), (KIND_WRITE, 5)) and len(b) >= 6:
+        n = min(0xFFFF, (b[4] << 8 | b[5]) + extra)
+        b[4], b[5] = n >> 8, n & 0xFF
+    elif head in ((KIND_WRITE, 6), (KIND_WRITE, 7)) and len(b) >= 5:
+        b[4] = min(0xFF, b[4] + extra)
+    elif head in ((KIND_READ, 4), (KIND_READ, 5)) and len(b) >= 4:
+        b[3] = min(0xFF, b[3] + extra)
+    return bytes(b)
+
+
+def _oversize(reply, n):
+    # Filler 01, 02, ... holds no 00 and no 0D 0A pair, so only the real terminator ends it.
+    return reply[:-2] + bytes(i % 250 + 1 for i in range(n)) + reply[-2:]
+
+
 def alter_reply(fault, reply):
     """The writes (delay_s, bytes) that stand for reply under an altering fault."""
     name = fault["fault"] if fault else None
@@ -537,6 +561,10 @@ def alter_reply(fault, reply):
         return [(0.0, reply[:at]), (delay, reply[at:])]
     if name == "late":
         return [(delay, reply)]
+    if name == "count_over":
+        return [(0.0, _count_over(reply, fault.get("bytes", COUNT_OVER_DEFAULT)))]
+    if name == "oversize":
+        return [(0.0, _oversize(reply, fault.get("bytes", OVERSIZE_DEFAULT)))]
     return [(0.0, reply)]
 
 

@@ -253,6 +253,18 @@ class TcpTest(unittest.TestCase):
         self.assertEqual(w.ask("04120d0a00", timeout=0.15), None)
         self.assertEqual(w.recv(timeout=2.0), "0412010d0a")
 
+        # counts that promise more than follows; a reply longer than one TCP receive
+        sim.set("eeprom.4", "a1a2")
+        sim.fault("count_over", bytes=3)
+        self.assertEqual(w.ask("0203000400020d0a"), "020300040005a1a20d0a")
+        sim.fault("count_over")
+        self.assertEqual(w.ask("0201060d0a"), "020106000d0a", "no count: as it was")
+        sim.fault("oversize", bytes=300)
+        got = w.ask("04120d0a00")
+        while len(got) < 2 * 305:
+            got += w.recv()
+        self.assertEqual(got, "041201" + bytes(i % 250 + 1 for i in range(300)).hex() + "0d0a")
+
         sim.fault("error_e", count=-1, kind=2)
         for _ in range(3):
             self.assertEqual(w.ask("0201060d0a"), "450d0a")

@@ -2,8 +2,11 @@
 // codecs and request builders, byte strings for the reply parsers. Buffers are sized exactly and
 // live on the heap, so the sanitizers see any access outside them. Bounded: a fixed number of
 // rounds from a fixed seed, so a failure repeats.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "protocol/error_codes.h"
+#include "protocol/events.h"
 #include "protocol/frame.h"
 #include "protocol/numbers.h"
 #include "protocol/pins.h"
@@ -24,6 +28,13 @@
 using namespace corvalink;
 
 namespace {
+
+// Up to n values for an SPI write, ";" between them.
+std::string SpiList(size_t n) {
+    std::string list;
+    for (size_t i = 0; i < n; ++i) list += i ? ";1" : "1";
+    return list;
+}
 
 class Inputs {
 public:
@@ -69,6 +80,42 @@ public:
         std::vector<std::string> p(Below(maxCount + 1));
         for (auto& s : p) s = Text();
         if (Below(50) == 0) p.resize(2046 + Below(8), "0x01");  // more than a request can hold
+        return p;
+    }
+
+    // A write's parameters: a connectionID and the valueID at `index`, then mostly texts that
+    // valueID takes at each place (pins, words, addresses, sizes, values, long texts), so that
+    // many calls are built and the limits are met.
+    std::vector<std::string> WriteParameters(uint32_t index) {
+        using Pool = std::vector<std::string>;
+        static const Pool kPins{"2", "3", "9", "13", "1", "14", "A0"};
+        static const Pool kNumbers{"0", "1", "-1", "127", "128", "-129", "255", "256", "32767", "-32769", "65535",
+                                   "2147483647", "9223372036854775807", "-9223372036854775808"};
+        static const Pool kSizes{"0", "1", "2", "8", "55", "56", "110", "645", "700", "701"};
+        static const Pool kTexts{"", "Hi", std::string(55, 't'), std::string(700, 'e'), std::string(2041, 'x'),
+                                 std::string(2042, 'x')};
+        static const Pool kLists{"1;2;3", "0x1F;17;010", "", ";", std::string(3000, '7'), SpiList(2042), SpiList(2043)};
+        static const Pool kFractions{"440,5", "0,25", "1", "-0.001", "1000.4", "1e300", "nan", "65536"};
+        static const std::vector<std::vector<Pool>> kByValue{
+            {kPins, {"0", "1"}},
+            {kPins, kNumbers},
+            {{"servo", "stepper", "STEPPER"}, kNumbers, kPins},
+            {{"1", "2", "3"}, kTexts},
+            {{"text", "number"}, kSizes, kSizes, kTexts, kNumbers, kNumbers},
+            {{"x"}, kNumbers, kSizes, kNumbers, kNumbers, kNumbers},
+            {kPins, kLists},
+            {},
+            {kPins, kFractions, kFractions},
+        };
+        std::vector<std::string> p{"COM3", "valueID"};
+        const std::vector<Pool> none;
+        const auto& places = index < kByValue.size() ? kByValue[index] : none;
+        const uint32_t n = Below(4) ? static_cast<uint32_t>(places.size()) + Below(2) : Below(9);
+        for (uint32_t i = 0; i < n; ++i) {
+            const bool taken = i < places.size() && Below(5) != 0;
+            p.push_back(taken ? places[i][Below(static_cast<uint32_t>(places[i].size()))] : Text());
+        }
+        if (Below(20) == 0) p.resize(p.size() + Below(800), Below(2) ? "1" : "-1");  // values past the EEPROM
         return p;
     }
 
@@ -159,6 +206,60 @@ void FuzzSetPayloads(Inputs& in) {
     BuildPinSettingPayload(in.Text(), in.Text(), *request, kSetPayloadOffset, out);
 }
 
+uint64_t acceptedWrites = 0;
+
+// Each request of a write: a whole frame inside the buffer with room for its unsent 00; the
+// reply parser then sees exactly the bytes that would be sent.
+void FuzzWriteRequests(Inputs& in) {
+    const uint32_t index = in.Below(static_cast<uint32_t>(kWriteValueIDs.size()) + 2);
+    const auto params = in.WriteParameters(index);
+    WriteBuild build;
+    if (BuildWriteRequests(index, params, build) != kErrNone) return;
+    ++acceptedWrites;
+    if (build.requests.empty() || build.requests.size() > kEepromLimit / kEepromChunk + 1) std::abort();
+    for (const WriteRequest& r : build.requests) {
+        if (r.length < 4 || r.length > kRequestBufferSize - 1) std::abort();
+        if (r.bytes[0] != kMsgWrite || r.bytes[r.length - 2] != kCR || r.bytes[r.length - 1] != kLF) std::abort();
+        auto sent = std::make_unique<uint8_t[]>(r.length);
+        std::memcpy(sent.get(), r.bytes.data(), r.length);
+        const std::vector<uint8_t> bytes = in.ReplyFor(kMsgWrite, r.bytes[1]);
+        auto reply = std::make_unique<uint8_t[]>(bytes.size() + 1);
+        std::copy(bytes.begin(), bytes.end(), reply.get());
+        std::string text;
+        ParseWriteReply(sent.get(), r.length - 2, Reply{reply.get(), static_cast<uint32_t>(bytes.size())}, text,
+                        ValueType::number);
+    }
+}
+
+double AnyDouble(Inputs& in) {
+    static const double kEdges[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1023.0, 1e300, -1e300,
+                                    std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                                    std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(), std::nan("")};
+    if (in.Below(2)) return kEdges[in.Below(sizeof kEdges / sizeof kEdges[0])];
+    return ParseDouble(in.Text()).value_or(static_cast<double>(in.Below(2000)) - 1000.0);
+}
+
+void FuzzEvents(Inputs& in) {
+    auto request = std::make_unique<uint8_t[]>(kPollRequestLength);
+    const auto pin = static_cast<int32_t>(in.Below(2) ? in.Below(20) : in.Below(0xFFFFFFFFu));
+    if (BuildPollRequest(in.Below(3), pin, request.get()) != kPollRequestLength) std::abort();
+    EventFires(AnyDouble(in), AnyDouble(in), AnyDouble(in), AnyDouble(in));
+    ScriptParameter(in.Text(), pin, in.Text());
+}
+
+void FuzzFormatting(Inputs& in) {
+    const std::string fixed = FormatFixed6(AnyDouble(in));
+    if (fixed.empty() || fixed.size() > 330) std::abort();
+    if (FormatHexByte(static_cast<uint8_t>(in.Below(256))).size() > 4) std::abort();
+    FormatU16BigEndian(static_cast<uint8_t>(in.Below(256)), static_cast<uint8_t>(in.Below(256)));
+    uint8_t byte = 0;
+    HexByteFromText(in.Text(), byte);
+    const std::string t = in.Text();
+    for (char c : t)
+        if (HexDigitValue(c) < -1 || HexDigitValue(c) > 15) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,10 +273,14 @@ int main(int argc, char** argv) {
         {"read replies", [](Inputs& i) { FuzzParser(i, ParseReadReply, kMsgRead, 6); }},
         {"set payloads", FuzzSetPayloads},
         {"write replies", [](Inputs& i) { FuzzParser(i, ParseWriteReply, kMsgWrite, 10); }},
+        {"write requests", FuzzWriteRequests},
+        {"script events", FuzzEvents},
+        {"formatting", FuzzFormatting},
     };
     for (const auto& [name, run] : targets) {
         for (uint64_t r = 0; r < rounds; ++r) run(in);
         std::printf("%-18s %llu rounds\n", name, static_cast<unsigned long long>(rounds));
     }
+    std::printf("%llu of the writes built\n", static_cast<unsigned long long>(acceptedWrites));
     return 0;
 }

@@ -164,7 +164,7 @@ bool FakePlatform::ConnectSocket(SOCKET s, const corvalink::Endpoint& to) {
 
 int32_t FakePlatform::Send(SOCKET s, const uint8_t* bytes, int32_t count) {
     auto it = sockets.find(s);
-    if (it == sockets.end() || !it->second.open || it->second.peer.empty()) return SOCKET_ERROR;
+    if (it == sockets.end() || !it->second.open || it->second.peer.empty() || it->second.reset) return SOCKET_ERROR;
     if (sendFailures > 0) {
         --sendFailures;
         return SOCKET_ERROR;
@@ -181,7 +181,7 @@ int32_t FakePlatform::WaitReadable(SOCKET s, uint32_t timeoutMs) {
     if (it == sockets.end() || !it->second.open) return -1;
     Socket& sock = it->second;
     Deliver(sock);
-    if (!sock.input.empty() || sock.peerClosed) return 1;
+    if (!sock.input.empty() || sock.peerClosed || sock.reset) return 1;
     const uint64_t until = now + uint64_t{timeoutMs} * 1000;
     if (!sock.arrivals.empty() && sock.arrivals.front().at <= until) {
         now = sock.arrivals.front().at;
@@ -194,7 +194,7 @@ int32_t FakePlatform::WaitReadable(SOCKET s, uint32_t timeoutMs) {
 
 int32_t FakePlatform::Receive(SOCKET s, uint8_t* buffer, int32_t size) {
     auto it = sockets.find(s);
-    if (it == sockets.end() || !it->second.open) return SOCKET_ERROR;
+    if (it == sockets.end() || !it->second.open || it->second.reset) return SOCKET_ERROR;
     Socket& sock = it->second;
     Deliver(sock);
     if (sock.input.empty()) {
@@ -209,7 +209,7 @@ int32_t FakePlatform::Receive(SOCKET s, uint8_t* buffer, int32_t size) {
 
 uint32_t FakePlatform::BytesWaiting(SOCKET s) {
     auto it = sockets.find(s);
-    if (it == sockets.end() || !it->second.open) return 0;
+    if (it == sockets.end() || !it->second.open || it->second.reset) return 0;
     Deliver(it->second);
     return static_cast<uint32_t>(it->second.input.size());
 }

@@ -53,6 +53,7 @@ public:
         std::string input;
         std::deque<TimedBytes> arrivals;
         bool peerClosed = false;
+        bool reset = false;  // the peer reset the connection: readable, but every call fails
         bool open = true;
     };
 

@@ -77,13 +77,16 @@ TEST_F(HostDataTest, TextToStringUsesTheAnsiCodePageAndStopsAtNul) {
     }
 }
 
-TEST_F(HostDataTest, TextToStringGivesEmptyWhenTheHostCannotDeliver) {
+TEST_F(HostDataTest, TextToStringPassesOnWhatTheHostCannotDeliver) {
     for (const char* op : {"FM_Text_GetSize", "FM_Text_GetUnicode"}) {
         for (int32_t code : {kXcptOutOfMemory, kXcptGeneral}) {
             Text t;
             t.AssignUnicode(u"COM3");
             Standin_FailOperation(op, 1, code);
-            EXPECT_EQ(TextToString(t.get()), "") << op;
+            if (code == kXcptOutOfMemory)
+                EXPECT_THROW(TextToString(t.get()), std::bad_alloc) << op;
+            else
+                EXPECT_THROW(TextToString(t.get()), HostError) << op;
             EXPECT_EQ(TextToString(t.get()), "COM3");
         }
     }
