@@ -81,12 +81,12 @@ void SetScriptEvent(const HostExprEnv* env, const HostDataVect* params, HostData
 
 // Reads the watch's pin and starts its script when the reading fires; the watch is updated in
 // place. Returns the poll's result.
-int16_t PollWatch(ConnectionRegistry& registry, Connection& link, ScriptEvent& watch) {
+int16_t PollWatch(Connection& link, ScriptEvent& watch) {
     const uint32_t eventIndex = watch.event == kEventNames[kEventSensorChange] ? kEventSensorChange
                                                                                : kEventInputChange;
     uint8_t request[kPollRequestLength];
+    // Built in a buffer of its own; the registry's last length belongs to the functions' requests.
     const uint32_t length = BuildPollRequest(eventIndex, watch.index, request);
-    registry.lastLength = length;
     std::string text;
     if (Exchange(link, request, length, text, ValueType::number) != kErrNone) return kErrNone;
     const auto value = ParseDouble(text);
@@ -144,7 +144,7 @@ int16_t PollScriptEvent(ConnectionRegistry& registry) {
     if (registry.IsNoConnection(link)) return kErrNone;
     int16_t rc = kErrNone;
     try {
-        rc = PollWatch(registry, link, watch);
+        rc = PollWatch(link, watch);
     } catch (...) {
         rc = kErrNone;
     }

@@ -14,7 +14,7 @@ uint32_t BuildPollRequest(uint32_t eventIndex, int32_t pin, uint8_t* request) {
 }
 
 bool EventFires(double lastValue, double value, double changeAmount, double threshold) {
-    // Written as the three refusals, in this order, so that NaN falls through to firing.
+    // Written as the three refusals, in this order: a comparison with NaN is false.
     if (lastValue >= value && changeAmount > lastValue - value) return false;
     if (value > lastValue && changeAmount > value - lastValue) return false;
     if (threshold > value) return false;

@@ -75,8 +75,8 @@ int16_t BuildTonePayload(const Parameters& p, WriteBuild& out);
 int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out);
 
 // Appends the reply's value to the text, by the request's code: 0, -22 for a display reply
-// that does not repeat the request's line, -4 for a code without a parser. Bytes the board did
-// not send read as 00, as in the cleared reply buffer.
+// that does not repeat the request's line or a reply too short for the bytes its code reads, -4
+// for a code without a parser. Counted data is rendered only as far as it arrived.
 int16_t ParseWriteReply(const uint8_t* request, uint32_t length, const Reply& reply, std::string& text,
                         ValueType valueType);
 
