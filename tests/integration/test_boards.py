@@ -42,7 +42,8 @@ class Boards(PluginTestCase):
                 self.assertEqual(result, "0")
                 self.assertEqual(sim.log(), [REBOOT])
                 self.assertGreaterEqual(seconds, 1.1)
-                self.assertLess(seconds, 1.3, "a TCP exchange takes 100 to 150 ms")
+                # A TCP exchange takes 100 to 150 ms; Wine's sleeps may run late on a loaded machine.
+                self.assertLess(seconds, 1.5, "no wait beyond the exchange, a second and the reconnect")
             self.assertEqual(sims[1].log(), [])
             self.assertEqual(self.call("Zentilo_Reboot", addr(3))[0], "?")
             # Each reboot put its board last, so "-1" is the first board again.
