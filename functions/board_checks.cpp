@@ -44,4 +44,14 @@ bool IsStepperEnabled(Connection& link, int16_t& code, std::string& text) {
     return IsEnabled(link, kQueryStepperEnabled, code, text);
 }
 
+int16_t RequireLcdOn(Connection& link, std::string& text) {
+    int16_t code = kErrNone;
+    return IsLcdEnabled(link, code, text) && code == kErrNone ? kErrNone : kErrLcdNotEnabled;
+}
+
+int16_t RequireStepperOn(Connection& link, std::string& text) {
+    int16_t code = kErrNone;
+    return IsStepperEnabled(link, code, text) && code == kErrNone ? kErrNone : kErrStepperNotEnabled;
+}
+
 }  // namespace corvalink

@@ -19,4 +19,9 @@ int16_t ExchangePinQuery(Connection& link, const std::string& pinText, std::stri
 bool IsLcdEnabled(Connection& link, int16_t& code, std::string& text);
 bool IsStepperEnabled(Connection& link, int16_t& code, std::string& text);
 
+// 0 when the board's query succeeds and answers "1"; otherwise -26 (LCD) or -24 (stepper), also
+// when the query itself failed, its text left as above.
+int16_t RequireLcdOn(Connection& link, std::string& text);
+int16_t RequireStepperOn(Connection& link, std::string& text);
+
 }  // namespace corvalink

@@ -114,8 +114,7 @@ int16_t QueryBoardValue(uint32_t index, const ParameterList& params, std::string
         return kErrNotConnected;
     }
     if (NeedsStepper(index)) {
-        int16_t code = kErrNone;
-        if (!IsStepperEnabled(link, code, text) || code != kErrNone) return kErrStepperNotEnabled;
+        if (const int16_t refused = RequireStepperOn(link, text); refused != kErrNone) return refused;
     }
     return ExchangeQuery(link, QueryCodeForSelector(index), text);
 }

@@ -95,12 +95,12 @@ int16_t CheckSetPrecondition(uint32_t index, Connection& link, std::string& text
         case PreCheck::none:
             return kErrNone;
         case PreCheck::lcdOn:
-            return IsLcdEnabled(link, code, text) && code == kErrNone ? kErrNone : kErrLcdNotEnabled;
+            return RequireLcdOn(link, text);
         case PreCheck::lcdOff:
             // A query that succeeds answers "0" or "1".
             return !IsLcdEnabled(link, code, text) && code == kErrNone ? kErrNone : kErrLcdEnabled;
         case PreCheck::stepperOn:
-            return IsStepperEnabled(link, code, text) && code == kErrNone ? kErrNone : kErrStepperNotEnabled;
+            return RequireStepperOn(link, text);
         case PreCheck::stepperOff: {
             const bool on = IsStepperEnabled(link, code, text);
             if (code != kErrNone) return code;

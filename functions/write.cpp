@@ -47,7 +47,6 @@ void Write(const HostExprEnv* env, const HostDataVect* params, HostData* result)
 
 int16_t CheckWritePrecondition(uint32_t index, Connection& link, std::string& text,
                                const std::vector<std::string>& params) {
-    int16_t code = kErrNone;
     switch (kWriteCodeOf[index]) {
         case kWriteMotorPosition: {
             const std::string motor = LowerAscii(params.at(2));
@@ -56,13 +55,10 @@ int16_t CheckWritePrecondition(uint32_t index, Connection& link, std::string& te
                 text.clear();
                 return kErrWrongParameter;
             }
-            const bool on = IsStepperEnabled(link, code, text);
-            return on && code == kErrNone ? kErrNone : kErrStepperNotEnabled;
+            return RequireStepperOn(link, text);
         }
-        case kWriteDisplayString: {
-            const bool on = IsLcdEnabled(link, code, text);
-            return on && code == kErrNone ? kErrNone : kErrLcdNotEnabled;
-        }
+        case kWriteDisplayString:
+            return RequireLcdOn(link, text);
         default:
             return kErrNone;
     }

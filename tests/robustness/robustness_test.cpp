@@ -26,7 +26,7 @@
 #include "testing/standin/standin_control.h"
 #include "testing/text_codec.h"
 #include "tests/robustness/hostile_board.h"
-#include "tests/unit/board_function_fixture.h"
+#include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
 #include "tests/unit/standin_fixture.h"
 
@@ -550,10 +550,10 @@ TEST_F(Robustness, GeneratedCallsAgainstHostileBoards) {
 }
 
 // Faults the generated calls found, each on the smallest call that shows it.
-class FoundFaults : public BoardFunctionFixture {
+class FoundFaults : public HandlerFixture {
 protected:
     void SetUp() override {
-        BoardFunctionFixture::SetUp();
+        HandlerFixture::SetUp();
         Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
                                   reinterpret_cast<const uint16_t*>(u"Demo"));
         board.Attach(fake, kTcpBoards[0]);
@@ -571,16 +571,16 @@ TEST_F(FoundFaults, GetLeavesTheLastErrorAloneWhenTheHostFailsTheSelectorOfARead
         for (const char* selector : {"lastError", "LASTERRORMESSAGE"}) {
             Standin_FailOperation(op, 1, kXcptGeneral);
             EXPECT_EQ(Call("Zentilo_Get", {selector}), "?") << op << " " << selector;
-            EXPECT_EQ(Stored(), "-20 Device is not connected") << op << " " << selector;
+            EXPECT_EQ(StoredText(), "-20 Device is not connected") << op << " " << selector;
         }
     }
     Standin_FailOperation("FM_Text_Lowercase", 1, kXcptOutOfMemory);
     EXPECT_EQ(Call("Zentilo_Get", {"firmwareVersion"}), "?");
-    EXPECT_EQ(Stored(), "-50 Wrong Parameter");
+    EXPECT_EQ(StoredText(), "-50 Wrong Parameter");
     LastErrorStore::Instance().Store(kSession, {0, "No error"});
     Standin_FailOperation("FM_DataVect_Size", 1, kXcptGeneral);
     EXPECT_EQ(Call("Zentilo_Get", {}), "?");
-    EXPECT_EQ(Stored(), "-50 Wrong Parameter") << "no selector at all";
+    EXPECT_EQ(StoredText(), "-50 Wrong Parameter") << "no selector at all";
     EXPECT_EQ(Requests(), 0u);
 }
 
@@ -602,14 +602,14 @@ TEST_F(FoundFaults, AParameterTheHostCannotDeliverFailsTheCall) {
         const size_t sent = Requests();
         Standin_FailOperation("FM_Text_GetUnicode", c.failingUnits, kXcptOutOfMemory);
         EXPECT_EQ(Call(c.function, c.params), "?") << c.function;
-        EXPECT_EQ(Stored(), "-50 Wrong Parameter") << c.function;
+        EXPECT_EQ(StoredText(), "-50 Wrong Parameter") << c.function;
         EXPECT_EQ(Requests(), sent) << c.function << " sent nothing";
         Standin_FailOperation("FM_Text_GetUnicode", 0, 0);
     }
     ASSERT_EQ(Call("Zentilo_SetScriptEvent", {kTcpBoards[0], "onInputChange", "Pressed", "7"}), "0");
     Standin_FailOperation("FM_Text_GetUnicode", 3, kXcptGeneral);
     EXPECT_EQ(Call("Zentilo_SetScriptEvent", {kTcpBoards[0], "onInputChange", "Pressed"}), "?");
-    EXPECT_EQ(Stored(), "-50 Wrong Parameter");
+    EXPECT_EQ(StoredText(), "-50 Wrong Parameter");
     EXPECT_EQ(ConnectionRegistry::Instance().events.size(), 1u) << "the watch stays";
 }
 

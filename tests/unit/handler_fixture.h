@@ -1,5 +1,5 @@
 // Board functions called as the host calls them: the plug-in initialised in the stand-in host,
-// the fake platform in place, an empty registry and last-error store.
+// the fake platform in place, an empty registry, watch queue and last-error store.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,32 +17,48 @@
 
 class HandlerFixture : public StandinFixture {
 protected:
+    static constexpr uint64_t kSession = 11;
+
     void SetUp() override {
         StandinFixture::SetUp();
         corvalink::LastErrorStore::Instance().Clear();
-        corvalink::ConnectionRegistry::Instance().ForgetAllForTesting();
+        Forget();
         record_.moduleInstance = GetModuleHandleW(nullptr);
+        record_.startScriptCallback = Standin_StartScript;
         record_.hostVersion = 55;
-        record_.messageCode = corvalink::kHostMsgInit;
-        FMExternCallProc(&record_);
+        Send(corvalink::kHostMsgInit, 0);
         ASSERT_EQ(record_.messageResult, 65);
     }
     void TearDown() override {
-        record_.messageCode = corvalink::kHostMsgShutdown;
-        FMExternCallProc(&record_);
-        corvalink::ConnectionRegistry::Instance().ForgetAllForTesting();
+        Send(corvalink::kHostMsgShutdown, 0);
+        Forget();
         StandinFixture::TearDown();
     }
-    std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = 11) {
+    static void Forget() {
+        corvalink::ConnectionRegistry::Instance().ForgetAllForTesting();
+        corvalink::ConnectionRegistry::Instance().events.clear();
+    }
+    void Send(uint8_t code, uint8_t arg) {
+        record_.messageCode = code;
+        record_.messageArg = arg;
+        FMExternCallProc(&record_);
+    }
+    std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = kSession) {
         std::string result;
         int32_t answer = -1;
         EXPECT_TRUE(testhost::CallRegistered(name, params, session, result, &answer)) << name;
         EXPECT_EQ(answer, 0) << name;
         return result;
     }
-    corvalink::LastError Stored(uint64_t session = 11) {
+    corvalink::LastError Stored(uint64_t session = kSession) {
         return corvalink::LastErrorStore::Instance().Find(session).value_or(corvalink::LastError{999, "nothing stored"});
     }
+    // "<code> <message>" of the session's last error.
+    std::string StoredText() {
+        const auto stored = corvalink::LastErrorStore::Instance().Find(kSession);
+        return stored ? std::to_string(stored->code) + " " + stored->message : "nothing stored";
+    }
+
     HostCallRecord record_{};
     FakePlatform fake;
     UseFakePlatform use{fake};

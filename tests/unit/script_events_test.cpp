@@ -7,7 +7,7 @@
 
 #include "functions/script_events.h"
 #include "protocol/events.h"
-#include "tests/unit/board_function_fixture.h"
+#include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
 
 using namespace corvalink;
@@ -60,10 +60,10 @@ TEST(ScriptEventRules, PollRequestAndScriptParameter) {
     EXPECT_EQ(ScriptParameter("COM3", 7, "-1"), "COM3\r7\r-1");
 }
 
-class ScriptEvents : public BoardFunctionFixture {
+class ScriptEvents : public HandlerFixture {
 protected:
     void SetUp() override {
-        BoardFunctionFixture::SetUp();
+        HandlerFixture::SetUp();
         Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
                                   reinterpret_cast<const uint16_t*>(u"Demo"));
         board.Attach(fake, kBoard);
@@ -71,7 +71,7 @@ protected:
     // "result code message"
     std::string Set(const std::vector<std::string>& params) {
         const std::string result = Call("Zentilo_SetScriptEvent", params);
-        return result + " " + Stored();
+        return result + " " + StoredText();
     }
     // One idle message: what the board received and the scripts started.
     std::string Idle(uint8_t level = 0) {

@@ -2,7 +2,7 @@
 // pre-check queries, the exact requests and what a failed exchange leaves behind.
 #include <gtest/gtest.h>
 
-#include "tests/unit/board_function_fixture.h"
+#include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
 
 using namespace corvalink;
@@ -14,10 +14,10 @@ const std::string kLcdQuery = "04 07 0D 0A 00";
 const std::string kStepperQuery = "04 09 0D 0A 00";
 const std::string kErrorReply = "E\r\n";
 
-class WriteHandler : public BoardFunctionFixture {
+class WriteHandler : public HandlerFixture {
 protected:
     void SetUp() override {
-        BoardFunctionFixture::SetUp();
+        HandlerFixture::SetUp();
         board.Attach(fake, kBoard);
         ASSERT_EQ(Call("Zentilo_Connect", {kBoard}), "0");
     }
@@ -25,7 +25,7 @@ protected:
     std::string Write(const std::vector<std::string>& params) {
         const size_t before = fake.boards[kBoard].received.size();
         const std::string result = Call("Zentilo_Write", params);
-        return result + " | " + Stored() + " | " + ReceivedSince(fake, kBoard, before);
+        return result + " | " + StoredText() + " | " + ReceivedSince(fake, kBoard, before);
     }
     FakeBoard board;
 };
