@@ -19,7 +19,19 @@ uint32_t BytesQueued(HANDLE port) {
     return commStatus.cbInQue;
 }
 
+// The port's time-outs, for a write of this many bytes; a port that refuses them (not a real
+// comm device) is used as it is.
+void BoundWrites(HANDLE port, uint32_t bytes) { Sys().SetPortTimeouts(port, SerialTimeouts(bytes)); }
+
 }  // namespace
+
+COMMTIMEOUTS SerialTimeouts(uint32_t bytes) {
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;  // with both read totals 0: return at once
+    const uint64_t lineMs = (uint64_t{bytes} * kSerialBitsPerByte * 1000u + kSerialBaudRate - 1) / kSerialBaudRate;
+    t.WriteTotalTimeoutConstant = static_cast<DWORD>(kSerialWriteBoundMs + lineMs);
+    return t;
+}
 
 int16_t Connection::OpenSerial() {
     Platform& sys = Sys();
@@ -36,6 +48,7 @@ int16_t Connection::OpenSerial() {
         serialHandle = INVALID_HANDLE_VALUE;
         return kErrSerialOpen;
     }
+    BoundWrites(serialHandle, 0);  // each write sets the bound for its own bytes
     DCB dcb{};
     if (!sys.GetPortState(serialHandle, dcb)) {
         sys.Print("failed to get current serial parameters");
@@ -65,8 +78,14 @@ int16_t Connection::ReadSerial(uint8_t* buffer, uint32_t length, uint32_t* recei
 }
 
 int16_t Connection::WriteSerial(const uint8_t* bytes, uint32_t length) {
-    if (Sys().WritePort(serialHandle, bytes, length)) return kErrNone;
+    Platform& sys = Sys();
+    BoundWrites(serialHandle, length);
+    uint32_t written = 0;
+    // A timed-out write succeeds with fewer bytes written.
+    if (sys.WritePort(serialHandle, bytes, length, written) && written >= length) return kErrNone;
     BytesQueued(serialHandle);  // clears the port's error state so later calls work
+    // Half a request must not reach the board ahead of the next one.
+    sys.PurgePort(serialHandle, PURGE_TXABORT | PURGE_TXCLEAR);
     return kErrSerialWrite;
 }
 
@@ -86,10 +105,13 @@ int16_t Connection::ConnectTcp(int32_t port) {
         CloseTcp();
         return kErrLostConnection;
     }
+    const uint64_t deadline = sys.NowUs() + uint64_t{kTcpConnectBoundMs} * 1000u;
     for (const Endpoint& e : endpoints) {
+        const uint64_t now = sys.NowUs();
+        if (now >= deadline) break;
         tcpSocket = sys.OpenSocket(e.family, e.socketType, e.protocol);
         if (tcpSocket == INVALID_SOCKET) break;
-        if (sys.ConnectSocket(tcpSocket, e)) break;
+        if (sys.ConnectSocket(tcpSocket, e, static_cast<uint32_t>((deadline - now + 999u) / 1000u))) break;
         sys.CloseSocket(tcpSocket);
         tcpSocket = INVALID_SOCKET;
     }

@@ -7,6 +7,7 @@
 #include "link/registry.h"
 #include "protocol/query.h"
 #include "protocol/read.h"
+#include "protocol/reply_end.h"
 #include "protocol/write.h"
 
 namespace corvalink {
@@ -25,26 +26,71 @@ bool SameHeader(const uint8_t* request, const ReplyBuffer& reply, uint32_t recei
     return received >= 2 && reply[0] == request[0] && reply[1] == request[1];
 }
 
-// Serial: drain, write, poll every 100 ms, resend once. Returns the polling's code; on 0 the
-// last read's bytes are in the buffer.
-int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length, ReplyBuffer& reply,
+// A serial reply that has begun: the bytes of it that have come, over one poll or several.
+struct GatheredReply {
+    ReplyBuffer& bytes;
+    uint32_t received = 0;
+    bool overflowed = false;  // more came than the buffer holds: it can no longer be read
+
+    bool Begun() const { return received > 0; }
+    Reply View() const { return Reply{bytes.data(), received}; }
+};
+
+// Whether the bytes so far can start the reply to this request: its kind and code, or the
+// kind alone when a poll fell between the two.
+bool StartsReply(const uint8_t* request, const ReplyBuffer& reply, uint32_t received) {
+    return received >= 1 && reply[0] == request[0] && (received < 2 || reply[1] == request[1]);
+}
+
+// Adds what arrived since the last poll to a begun reply. False when nothing came (the board
+// stopped) or the port failed.
+bool ReadOn(Connection& link, GatheredReply& reply) {
+    uint32_t got = 0;
+    int16_t rc;
+    if (reply.received < kRequestBufferSize) {
+        rc = link.ReadSerial(reply.bytes.data() + reply.received, kRequestBufferSize - reply.received, &got);
+        reply.received += got;
+    } else {
+        ReplyBuffer rest;  // read and dropped, so the tail does not spoil the next exchange
+        rc = link.ReadSerial(rest.data(), kRequestBufferSize, &got);
+        reply.overflowed = reply.overflowed || got > 0;
+    }
+    return rc != kErrSerialRead && got > 0;
+}
+
+// Serial: drain, write, poll every 100 ms, resend once. A reply whose start has come is read on
+// at the next polls for as long as each brings more, until it is whole. Returns the polling's
+// code; on 0 the whole reply is in the buffer.
+int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length, ReplyBuffer& buffer,
                        uint32_t& received) {
     Platform& sys = Sys();
-    reply.fill(0);
-    link.ReadSerial(reply.data(), kRequestBufferSize);  // whatever came before this request goes
+    buffer.fill(0);
+    link.ReadSerial(buffer.data(), kRequestBufferSize);  // whatever came before this request goes
     const int16_t written = link.WriteSerial(request, length);
     if (written != kErrNone) return written;
 
-    int32_t counter = request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
+    const int32_t first = request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
+    // No more reads than a silent board gets: first + 2 before the resend, 51 after it.
+    const int32_t polls = first + 2 + kReplyPollsAfterResend + 1;
+    int32_t counter = first;
     bool resent = false;
     int16_t rc = kErrNone;
+    GatheredReply reply{buffer};
     uint64_t next = sys.NowUs();
-    // 22 + 51 polls, or 302 + 51 for the LAN type; the bound only guards the loop itself.
-    for (int32_t poll = 0; poll < kReplyPollsLanType + kReplyPollsAfterResend + 8; ++poll) {
+    for (int32_t poll = 0; poll < polls; ++poll) {
         next += kReplyPollMs * 1000u;
         SleepUntil(sys, next);
-        reply.fill(0);
-        rc = link.ReadSerial(reply.data(), kRequestBufferSize, &received);
+        if (reply.Begun()) {
+            // These polls count as any other, but nothing is resent while a reply is arriving:
+            // a second reply would trail behind it into the next exchange.
+            --counter;
+            if (!ReadOn(link, reply)) return kErrSerialRead;
+            if (!StartsReply(request, buffer, reply.received)) reply.received = 0;  // ignored, as any wrong reply
+            if (reply.Begun() && !reply.overflowed && ReplyComplete(reply.View())) break;
+            continue;
+        }
+        buffer.fill(0);
+        rc = link.ReadSerial(buffer.data(), kRequestBufferSize, &reply.received);
         if (counter < 0) {
             if (resent) break;
             link.WriteSerial(request, length);
@@ -53,11 +99,18 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
             counter = kReplyPollsAfterResend;
             resent = true;
         }
-        if (reply[0] == kReplyErrorMarker) break;
+        if (buffer[0] == kReplyErrorMarker) break;
         --counter;
-        if (SameHeader(request, reply, received)) return rc != kErrNone ? kErrSerialRead : kErrNone;
+        if (!StartsReply(request, buffer, reply.received)) {
+            reply.received = 0;
+            continue;
+        }
+        if (ReplyComplete(reply.View())) break;
     }
-    return rc;
+    received = reply.received;
+    if (!reply.Begun() || !StartsReply(request, buffer, received)) return rc;
+    if (!reply.overflowed && ReplyComplete(reply.View())) return kErrNone;
+    return kErrSerialRead;  // begun, but the polls ran out before its end
 }
 
 // TCP: send (reconnecting once if that fails), receive, reconnect and resend when nothing came,

@@ -35,10 +35,12 @@ public:
     virtual bool IsCharacterDevice(HANDLE port) = 0;  // GetFileType
     virtual bool GetPortState(HANDLE port, DCB& dcb) = 0;
     virtual bool SetPortState(HANDLE port, const DCB& dcb) = 0;
+    virtual bool SetPortTimeouts(HANDLE port, const COMMTIMEOUTS& timeouts) = 0;
     virtual bool PurgePort(HANDLE port, uint32_t flags) = 0;
     virtual bool ClearPortErrors(HANDLE port, uint32_t& errors, COMSTAT& status) = 0;
     virtual bool ReadPort(HANDLE port, uint8_t* buffer, uint32_t count, uint32_t& read) = 0;
-    virtual bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count) = 0;
+    // A write that times out succeeds with fewer bytes written than asked.
+    virtual bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count, uint32_t& written) = 0;
     virtual bool ClosePort(HANDLE port) = 0;
 
     // Windows Sockets.
@@ -46,7 +48,8 @@ public:
     virtual void StopSockets() = 0;   // WSACleanup
     virtual int32_t Resolve(const std::string& node, const std::string& service, std::vector<Endpoint>& out) = 0;
     virtual SOCKET OpenSocket(int32_t family, int32_t type, int32_t protocol) = 0;
-    virtual bool ConnectSocket(SOCKET s, const Endpoint& to) = 0;
+    // False when the connection is refused, fails or is not made within the time.
+    virtual bool ConnectSocket(SOCKET s, const Endpoint& to, uint32_t timeoutMs) = 0;
     virtual bool SetBlocking(SOCKET s) = 0;
     virtual int32_t Send(SOCKET s, const uint8_t* bytes, int32_t count) = 0;
     virtual int32_t Receive(SOCKET s, uint8_t* buffer, int32_t size) = 0;

@@ -9,6 +9,13 @@
 namespace corvalink {
 namespace {
 
+timeval Timeval(uint32_t ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<decltype(tv.tv_sec)>(ms / 1000);
+    tv.tv_usec = static_cast<decltype(tv.tv_usec)>((ms % 1000) * 1000);
+    return tv;
+}
+
 class Win32Platform final : public Platform {
 public:
     void SleepMs(uint32_t ms) override { ::Sleep(ms); }
@@ -39,6 +46,10 @@ public:
         DCB copy = dcb;
         return SetCommState(port, &copy) != 0;
     }
+    bool SetPortTimeouts(HANDLE port, const COMMTIMEOUTS& timeouts) override {
+        COMMTIMEOUTS copy = timeouts;
+        return SetCommTimeouts(port, &copy) != 0;
+    }
     bool PurgePort(HANDLE port, uint32_t flags) override { return PurgeComm(port, flags) != 0; }
     bool ClearPortErrors(HANDLE port, uint32_t& errors, COMSTAT& status) override {
         DWORD e = 0;
@@ -52,9 +63,11 @@ public:
         read = n;
         return ok;
     }
-    bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count) override {
+    bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count, uint32_t& written) override {
         DWORD n = 0;
-        return WriteFile(port, bytes, count, &n, nullptr) != 0;
+        const bool ok = WriteFile(port, bytes, count, &n, nullptr) != 0;
+        written = n;
+        return ok;
     }
     bool ClosePort(HANDLE port) override { return CloseHandle(port) != 0; }
 
@@ -86,8 +99,25 @@ public:
     SOCKET OpenSocket(int32_t family, int32_t type, int32_t protocol) override {
         return socket(family, type, protocol);
     }
-    bool ConnectSocket(SOCKET s, const Endpoint& to) override {
-        return connect(s, reinterpret_cast<const sockaddr*>(&to.address), to.addressLength) != SOCKET_ERROR;
+    bool ConnectSocket(SOCKET s, const Endpoint& to, uint32_t timeoutMs) override {
+        // Without a bound a host that never answers holds the caller for as long as the system
+        // retries (20 s and more): connect without blocking and wait for the outcome ourselves.
+        u_long on = 1;
+        if (ioctlsocket(s, FIONBIO, &on) != 0) return false;
+        if (connect(s, reinterpret_cast<const sockaddr*>(&to.address), to.addressLength) == 0) return true;
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        fd_set writable;
+        fd_set failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(s, &writable);
+        FD_SET(s, &failed);
+        timeval tv = Timeval(timeoutMs);
+        if (select(0, nullptr, &writable, &failed, &tv) <= 0 || FD_ISSET(s, &failed)) return false;
+        int error = 0;
+        int size = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0) return false;
+        return error == 0;
     }
     bool SetBlocking(SOCKET s) override {
         u_long off = 0;
@@ -103,8 +133,7 @@ public:
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(s, &readable);
-        timeval tv{static_cast<decltype(tv.tv_sec)>(timeoutMs / 1000),
-                   static_cast<decltype(tv.tv_usec)>((timeoutMs % 1000) * 1000)};
+        timeval tv = Timeval(timeoutMs);
         const int rc = select(0, &readable, nullptr, nullptr, &tv);
         return rc < 0 ? -1 : (rc == 0 ? 0 : 1);
     }

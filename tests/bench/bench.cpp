@@ -2,10 +2,11 @@
 // time of a TCP read against a simulated board, the process's memory over many calls and the
 // size of the shipped DLL. Prints each figure with its target; not a test.
 //
-//   bench.exe [--board ADDRESS] [--refused ADDRESS] [--quick]
+//   bench.exe [--board ADDRESS] [--serial COMn] [--refused ADDRESS] [--quick]
 //
 // --board: a simulated board listening there (port 5001) for the TCP figure; without it that
-// figure is left out. --refused: an address where nothing listens, so that connects refused by
+// figure is left out. --serial: a simulated board on that port, sending at the line's speed,
+// for the figure of a long serial read; without it that figure is left out. --refused: an address where nothing listens, so that connects refused by
 // the real Windows calls join the memory run. --quick: a few calls of each kind, results
 // checked, nothing judged (a smoke run for the test suite).
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "frame/entry.h"
 #include "link/connection.h"
 #include "link/errors.h"
+#include "link/exchange.h"
 #include "link/platform.h"
 #include "link/registry.h"
 #include "protocol/frame.h"
@@ -35,6 +37,11 @@ constexpr double kTcpFloorMs = 100.0;
 // same exchange made without the plug-in shows.
 constexpr double kTcpMarginMs = 5.0;
 constexpr int kTcpCalls = 20;
+constexpr int kSerialReadBytes = 1500;
+constexpr int kSerialCalls = 10;
+// A 1,500-byte reply takes longer than one poll on the line: it is whole at the second poll.
+constexpr double kSerialFloorMs = 200.0;
+constexpr double kSerialMarginMs = 10.0;
 constexpr int kMemoryEarlyCalls = 100;
 constexpr int kMemoryCalls = 10000;
 constexpr uint64_t kMemoryGrowthTarget = 1u << 20;
@@ -48,6 +55,7 @@ struct Options {
     std::string board = "127.0.0.2";  // also the in-process board's name
     bool tcp = false;
     std::string refused;
+    std::string serial;
     bool quick = false;
 };
 
@@ -213,6 +221,39 @@ void PrintTcpFigure(const Options& options) {
     }
 }
 
+void PrintSerialFigure(const Options& options) {
+    const std::string size = std::to_string(kSerialReadBytes);
+    std::printf("Zentilo_Read(\"%s\"; \"eeprom\"; \"text\"; 0; %s) over a serial line at 115200 baud, wall time\n",
+                options.serial.c_str(), size.c_str());
+    corvalink::SetPlatform(nullptr);
+    if (!Run({"Zentilo_Connect", {options.serial}, "0"})) {
+        std::printf("  not measured: %s could not be opened\n", options.serial.c_str());
+        ++missed;
+        return;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < kSerialCalls; ++i) {
+        std::string result;
+        int32_t answer = -1;
+        const double start = NowSeconds();
+        testhost::CallRegistered("Zentilo_Read", {options.serial, "eeprom", "text", "0", size}, 11, result, &answer);
+        ms.push_back((NowSeconds() - start) * 1e3);
+        // Text up to the first zero byte: the simulated board's EEPROM holds no zero there.
+        if (answer != 0 || result.size() != static_cast<size_t>(kSerialReadBytes)) {
+            Fail({"Zentilo_Read", {options.serial, "eeprom", "text", "0", size}, "1500 bytes"}, result.substr(0, 40));
+        }
+    }
+    Run({"Zentilo_Disconnect", {options.serial}, "0"});
+    // The request's 8 bytes and the reply's 8 + 1500, 10 bit times each.
+    const double lineMs = (8.0 + 8.0 + kSerialReadBytes) * 10.0 * 1000.0 / corvalink::kSerialBaudRate;
+    const Spread serial = SpreadOf(ms);
+    std::printf("  min %.2f ms, median %.2f ms, max %.2f ms over %d calls; the line itself takes %.1f ms for\n"
+                "  those bytes, and polls come every %u ms, so the reply is whole at the poll at %.0f ms\n",
+                serial.min, serial.median, serial.max, kSerialCalls, lineMs, corvalink::kReplyPollMs, kSerialFloorMs);
+    std::printf("  target within %.0f ms of that poll, judged on the median: %s (median %+.2f ms)\n", kSerialMarginMs,
+                Verdict(serial.median - kSerialFloorMs <= kSerialMarginMs), serial.median - kSerialFloorMs);
+}
+
 struct Memory {
     uint64_t privateBytes;
     uint64_t workingSet;
@@ -329,6 +370,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--board" && i + 1 < argc) {
             options.board = argv[++i];
             options.tcp = true;
+        } else if (arg == "--serial" && i + 1 < argc) {
+            options.serial = argv[++i];
         } else if (arg == "--refused" && i + 1 < argc) {
             options.refused = argv[++i];
         } else {
@@ -343,7 +386,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench.exe [--board ADDRESS] [--refused ADDRESS] [--quick]\n");
+        std::fprintf(stderr, "usage: bench.exe [--board ADDRESS] [--serial COMn] [--refused ADDRESS] [--quick]\n");
         return 2;
     }
     const int64_t liveAtStart = Standin_LiveObjects();
@@ -380,6 +423,10 @@ int main(int argc, char** argv) {
         PrintTcpFigure(options);
     else
         std::printf("TCP read against a simulated board: not run (no --board given)\n");
+    if (!options.serial.empty())
+        PrintSerialFigure(options);
+    else
+        std::printf("Serial read against a simulated board: not run (no --serial given)\n");
     PrintDllSize();
 
     record.messageCode = corvalink::kHostMsgShutdown;

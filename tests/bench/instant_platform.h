@@ -25,10 +25,11 @@ public:
     bool IsCharacterDevice(HANDLE) override { return false; }
     bool GetPortState(HANDLE, DCB&) override { return false; }
     bool SetPortState(HANDLE, const DCB&) override { return false; }
+    bool SetPortTimeouts(HANDLE, const COMMTIMEOUTS&) override { return false; }
     bool PurgePort(HANDLE, uint32_t) override { return false; }
     bool ClearPortErrors(HANDLE, uint32_t&, COMSTAT&) override { return false; }
     bool ReadPort(HANDLE, uint8_t*, uint32_t, uint32_t&) override { return false; }
-    bool WritePort(HANDLE, const uint8_t*, uint32_t) override { return false; }
+    bool WritePort(HANDLE, const uint8_t*, uint32_t, uint32_t&) override { return false; }
     bool ClosePort(HANDLE) override { return false; }
 
     bool StartSockets() override { return true; }
@@ -36,7 +37,7 @@ public:
     int32_t Resolve(const std::string& node, const std::string& service,
                     std::vector<corvalink::Endpoint>& out) override;
     SOCKET OpenSocket(int32_t, int32_t, int32_t) override { return kSocket; }
-    bool ConnectSocket(SOCKET, const corvalink::Endpoint&) override { return resolvedBoard_; }
+    bool ConnectSocket(SOCKET, const corvalink::Endpoint&, uint32_t) override { return resolvedBoard_; }
     bool SetBlocking(SOCKET) override { return true; }
     int32_t Send(SOCKET s, const uint8_t* bytes, int32_t count) override;
     int32_t Receive(SOCKET s, uint8_t* buffer, int32_t size) override;

@@ -102,7 +102,9 @@ class HostileBoards(PluginTestCase):
                 (dict(fault="partial", bytes=3), read, [("?", ("-23", "Error code has no Error Message"))]),
                 (dict(fault="split", at=2, delay_ms=300), read, [("?", ("-23", "Error code has no Error Message"))]),
                 (dict(fault="late", delay_ms=300), read, [("1", OK)]),
-                (dict(fault="count_over", kind=2, code=3), ("Zentilo_Read", EEPROM2), [("?", INVALID)]),
+                # An EEPROM reply is whole only once its count's bytes are in.
+                (dict(fault="count_over", kind=2, code=3), ("Zentilo_Read", EEPROM2),
+                 [("?", ("-23", "Error code has no Error Message"))]),
                 (dict(fault="oversize", bytes=600), read, [("1", OK)]),
                 (dict(fault="bad_echo", kind=5), ("Zentilo_Set", LCD_ON + (link,)), [("?", INVALID)]),
                 # Ignored until the resend after 22 polls, which is answered.

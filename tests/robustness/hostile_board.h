@@ -57,6 +57,8 @@ enum class Fault {
     writeFails,       // serial: the next write fails
     queueFails,       // serial: ClearCommError fails from now on in this call
     sendFails,        // TCP: the next send fails
+    lineSpeed,        // serial: a well-formed reply at 115200 baud, perhaps with a pause in it
+    writeStalls,      // serial: the port takes no data for the rest of this call
     count
 };
 
@@ -64,7 +66,7 @@ inline const char* FaultName(Fault f) {
     static const char* const kNames[] = {
         "none",   "noise", "headerThenNoise", "truncated", "countTooLarge", "errorMarker", "errorMarkerBare",
         "wrongHeader", "split", "overOneReceive", "silence", "late", "twice", "zeroFirst", "close", "reset",
-        "readFails", "writeFails", "queueFails", "sendFails"};
+        "readFails", "writeFails", "queueFails", "sendFails", "lineSpeed", "writeStalls"};
     static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(Fault::count));
     return kNames[static_cast<size_t>(f)];
 }
@@ -190,8 +192,13 @@ inline ReplyPlan PlanReply(const std::string& request, uint64_t now, bool tcp, D
         case Fault::sendFails:
             if (!tcp) plan.arrivals.push_back({prompt(), good});
             break;
+        case Fault::lineSpeed:
+            if (!tcp) break;  // paced by the caller, which has the port
+            plan.arrivals.push_back({prompt(), good});
+            break;
         case Fault::readFails:
         case Fault::writeFails:
+        case Fault::writeStalls:
         case Fault::queueFails:
         case Fault::none:
         case Fault::count:
@@ -234,6 +241,14 @@ public:
             if (plan.fault == Fault::readFails) p.readFails = true;
             if (plan.fault == Fault::writeFails) p.writeFailures = 1;
             if (plan.fault == Fault::queueFails) p.clearErrorsFails = true;
+            if (plan.fault == Fault::writeStalls) p.stuck = true;
+            if (plan.fault == Fault::lineSpeed) {
+                const std::string good = WellFormedReply(d, dice_);
+                const size_t pauseAt = dice_.OneIn(2) ? dice_.Below(static_cast<uint32_t>(good.size())) : std::string::npos;
+                FakePlatform::Port line;
+                line.ArriveAtLineSpeed(fake_.now + uint64_t{1 + dice_.Below(95)} * 1000, good, pauseAt, dice_.Below(300));
+                for (const TimedBytes& t : line.arrivals) Schedule(p.arrivals, t);
+            }
             for (const TimedBytes& t : plan.arrivals) Schedule(p.arrivals, t);
         };
     }
@@ -244,6 +259,7 @@ public:
             port.readFails = false;
             port.writeFailures = 0;
             port.clearErrorsFails = false;
+            port.stuck = false;
         }
         fake_.sendFailures = 0;
         faults.clear();

@@ -474,6 +474,7 @@ protected:
                 trace += std::string("host fails ") + failing + " #" + std::to_string(nth) + "; ";
             }
             if (dice.OneIn(40)) fake.boards[dice.Pick(kTcpBoards)].listening = dice.OneIn(2);
+            if (dice.OneIn(60)) fake.boards[dice.Pick(kTcpBoards)].dark = dice.OneIn(3);
             fake.startupFails = dice.OneIn(30);
             const uint64_t session = dice.Pick(kSessions);
             const uint32_t kind = dice.Below(100);

@@ -21,9 +21,10 @@ class ExchangeTest : public testing::Test {
 protected:
     void TearDown() override { ConnectionRegistry::Instance().ForgetAllForTesting(); }
 
-    int16_t Run(Connection& link, const std::string& request, std::string& text) {
+    int16_t Run(Connection& link, const std::string& request, std::string& text,
+                ValueType valueType = ValueType::number) {
         return Exchange(link, reinterpret_cast<const uint8_t*>(request.data()),
-                        static_cast<uint32_t>(request.size()), text, ValueType::number);
+                        static_cast<uint32_t>(request.size()), text, valueType);
     }
     FakePlatform fake;
     UseFakePlatform use{fake};
@@ -65,8 +66,8 @@ TEST_F(ExchangeTest, SerialPollingResendAndOutcomes) {
         {"silent board, LAN type request", kLanType, nullptr, -8, "-", 2, 35400},
         {"wrong header, then silence", kSet,
          [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A})); }, -8, "-", 2, 7400},
-        {"reply without its terminator", kQuery,
-         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x04, 0x01, 0x00, 0x01})); }, -23, "-", 1, poll},
+        {"reply without its terminator, read on once", kQuery,
+         [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x04, 0x01, 0x00, 0x01})); }, -23, "-", 1, 2 * poll},
         {"E with terminator", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x45, 0x0D, 0x0A})); }, -22,
          "-", 1, poll},
         {"E alone", kSet, [&](auto& p) { p.onWrite = AnswerWrite(0, Bytes({0x45})); }, -8, "-", 1, poll},
@@ -117,6 +118,90 @@ TEST_F(ExchangeTest, SilentSerialBoardIsReadOnTheExactSchedule) {
         ASSERT_EQ(port.writes.size(), 2u);
         EXPECT_EQ(port.writes[0].at, 0u);
         EXPECT_EQ(port.writes[1].at, resendAfter * 100000);
+    }
+}
+
+std::string EepromReadRequest(uint32_t size) {
+    return Bytes({0x02, 0x03, 0x00, 0x00, static_cast<int>(size >> 8), static_cast<int>(size & 0xFF), 0x0D, 0x0A});
+}
+
+std::string EepromReadReply(const std::string& data, uint32_t count) {
+    return Bytes({0x02, 0x03, 0x00, 0x00, static_cast<int>(count >> 8), static_cast<int>(count & 0xFF)}) + data +
+           "\r\n";
+}
+
+std::string Filler(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+TEST_F(ExchangeTest, ASerialReplyIsReadOnUntilItIsWhole) {
+    const std::string kiloAndHalf = Filler(1500);
+    const std::string twoKilo = Filler(2000);
+    const std::string crlfInside = "ab\r\ncd";
+    const struct {
+        const char* name;
+        std::string request;
+        std::function<void(FakePlatform::Port&)> board;  // arrivals, from the write at 0
+        int16_t rc;
+        std::string text;  // "-" when the text must stay untouched
+        uint64_t endMs;
+        size_t writes;
+    } cases[] = {
+        {"1,500 bytes at line speed", EepromReadRequest(1500),
+         [&](auto& p) { p.ArriveAtLineSpeed(2000, EepromReadReply(kiloAndHalf, 1500)); }, 0, kiloAndHalf, 200, 1},
+        {"2,000 bytes at line speed", EepromReadRequest(2000),
+         [&](auto& p) { p.ArriveAtLineSpeed(2000, EepromReadReply(twoKilo, 2000)); }, 0, twoKilo, 200, 1},
+        {"a poll stops where the data hold 0D 0A", EepromReadRequest(6),
+         [&](auto& p) {
+             const std::string reply = EepromReadReply(crlfInside, 6);
+             p.ArriveAfterMs(0, 10, reply.substr(0, 10));
+             p.ArriveAfterMs(0, 150, reply.substr(10));
+         },
+         0, crlfInside, 200, 1},
+        {"a pause of 150 ms after the first bytes", EepromReadRequest(1500),
+         [&](auto& p) { p.ArriveAtLineSpeed(2000, EepromReadReply(kiloAndHalf, 1500), 40, 150); }, 0, kiloAndHalf, 300,
+         1},
+        {"only the kind byte at the first poll", kQuery,
+         [&](auto& p) {
+             p.ArriveAfterMs(0, 99, Bytes({0x04}));
+             p.ArriveAfterMs(0, 101, Bytes({0x01, 0x01, 0x00, 0x01, 0x00, 0x0D, 0x0A}));
+         },
+         0, "1.0.1.0", 200, 1},
+        {"stops for good after its header", EepromReadRequest(1500),
+         [&](auto& p) { p.ArriveAtLineSpeed(2000, EepromReadReply(kiloAndHalf, 1500).substr(0, 20)); }, -23, "-", 200, 1},
+        {"a count beyond the bytes sent", EepromReadRequest(6),
+         [&](auto& p) { p.ArriveAfterMs(0, 10, EepromReadReply("abc", 6)); }, -23, "-", 200, 1},
+        {"a trickle that never ends: no resend, the silent board's bound", EepromReadRequest(1500),
+         [&](auto& p) {
+             for (uint32_t k = 0; k < 100; ++k) p.ArriveAfterMs(0, 50 + 100 * k, k == 0 ? Bytes({0x02, 0x03}) : "x");
+         },
+         -23, "-", 7300, 1},
+        {"longer than the buffer: read to its end and dropped", EepromReadRequest(3000),
+         [&](auto& p) { p.ArriveAtLineSpeed(2000, EepromReadReply(Filler(3000), 3000)); }, -23, "-", 400, 1},
+    };
+    for (const auto& c : cases) {
+        FakePlatform local;
+        UseFakePlatform useLocal(local);
+        Connection link = OpenLink(local);
+        auto& port = local.PortOf("COM3");
+        c.board(port);
+        std::string text = "-";
+        EXPECT_EQ(Run(link, c.request, text, ValueType::text), c.rc) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+        EXPECT_EQ(local.ms(), c.endMs) << c.name;
+        EXPECT_EQ(port.writes.size(), c.writes) << c.name;
+        if (c.rc == 0 || c.endMs < 7300) {
+            // Nothing of this reply is left to spoil the next exchange, which is as fast as any.
+            local.now += 10000;
+            EXPECT_EQ(port.input, "") << c.name;
+            EXPECT_TRUE(port.arrivals.empty()) << c.name;
+            port.onWrite = AnswerWrite(port.writes.size(), kSet);
+            const uint64_t start = local.now;
+            EXPECT_EQ(Run(link, kSet, text), 0) << c.name;
+            EXPECT_EQ(local.now - start, 100000u) << c.name;
+        }
     }
 }
 
@@ -221,6 +306,35 @@ TEST_F(ExchangeTest, ATcpLinkWhoseReconnectFailedRecoversWhenTheBoardIsBack) {
     link.CloseTcp();
     EXPECT_EQ(fake.startups, fake.cleanups);
     EXPECT_EQ(fake.badCloses, 0);
+}
+
+TEST_F(ExchangeTest, ABoardSwitchedOffWhileConnectedHoldsACallOnlyForItsBounds) {
+    auto& board = fake.boards["127.0.0.2"];
+    Connection link("127.0.0.2");
+    ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
+    board.dark = true;  // its connection goes silent and no new one is answered
+    std::string text = "-";
+    // The receive's 2 s, the reconnect's 3 s, 100 ms, and the send that finds no socket.
+    EXPECT_EQ(Run(link, kSet, text), -1);
+    EXPECT_EQ(fake.ms(), 5100u);
+    EXPECT_EQ(link.tcpSocket, INVALID_SOCKET);
+    // The next call on the link reconnects first: 3 s and 100 ms.
+    EXPECT_EQ(Run(link, kSet, text), -1);
+    EXPECT_EQ(fake.ms(), 5100u + 3100u);
+    EXPECT_EQ(text, "-");
+    link.CloseTcp();
+    EXPECT_EQ(fake.startups, fake.cleanups);
+    EXPECT_EQ(fake.OpenSockets(), 0);
+}
+
+TEST_F(ExchangeTest, ATimedOutSerialWriteFailsTheExchangeAtOnce) {
+    Connection link = OpenLink(fake);
+    auto& port = fake.PortOf("COM3");
+    port.stuck = true;  // the write sets its own bound
+    std::string text = "-";
+    EXPECT_EQ(Run(link, kSet, text), -9);
+    EXPECT_EQ(fake.ms(), 1001u) << "no polling after a failed write";
+    EXPECT_EQ(port.reads.size(), 1u) << "only the drain";
 }
 
 TEST_F(ExchangeTest, ALateTcpReplyIsNeverTakenForTheNextOne) {

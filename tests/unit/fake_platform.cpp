@@ -25,6 +25,19 @@ void FakePlatform::Deliver(Socket& s) {
     }
 }
 
+void FakePlatform::Port::ArriveAtLineSpeed(uint64_t startUs, const std::string& bytes, size_t pauseAfter,
+                                           uint32_t pauseMs) {
+    const auto byteEnd = [&](size_t i) {
+        return startUs + (uint64_t{i} + 1) * 10'000'000 / 115200 + (i >= pauseAfter ? uint64_t{pauseMs} * 1000 : 0);
+    };
+    for (size_t from = 0; from < bytes.size();) {
+        size_t to = from + 1;
+        while (to < bytes.size() && to != pauseAfter && byteEnd(to) / 1000 == byteEnd(from) / 1000) ++to;
+        arrivals.push_back({byteEnd(to - 1), bytes.substr(from, to - from)});
+        from = to;
+    }
+}
+
 std::string FakePlatform::Key(const std::string& path) {
     std::string key = path;
     for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -64,11 +77,19 @@ bool FakePlatform::SetPortState(HANDLE port, const DCB& dcb) {
     return true;
 }
 
-bool FakePlatform::PurgePort(HANDLE port, uint32_t) {
+bool FakePlatform::SetPortTimeouts(HANDLE port, const COMMTIMEOUTS& timeouts) {
+    Port* p = Find(port);
+    if (p == nullptr) return false;
+    p->timeouts = timeouts;
+    ++p->timeoutSets;
+    return true;
+}
+
+bool FakePlatform::PurgePort(HANDLE port, uint32_t flags) {
     Port* p = Find(port);
     if (p == nullptr) return false;
     ++p->purges;
-    p->input.clear();
+    if ((flags & PURGE_RXCLEAR) != 0) p->input.clear();
     return true;
 }
 
@@ -95,13 +116,25 @@ bool FakePlatform::ReadPort(HANDLE port, uint8_t* buffer, uint32_t count, uint32
     return true;
 }
 
-bool FakePlatform::WritePort(HANDLE port, const uint8_t* bytes, uint32_t count) {
+bool FakePlatform::WritePort(HANDLE port, const uint8_t* bytes, uint32_t count, uint32_t& written) {
     Port* p = Find(port);
+    written = 0;
     if (p == nullptr) return false;
     if (p->writeFailures > 0) {
         --p->writeFailures;
         return false;
     }
+    if (p->stuck) {
+        const uint64_t boundMs =
+            uint64_t{p->timeouts.WriteTotalTimeoutMultiplier} * count + p->timeouts.WriteTotalTimeoutConstant;
+        if (boundMs == 0) {
+            ADD_FAILURE() << "WriteFile without a write time-out on a port that takes no data never returns";
+            return false;
+        }
+        now += boundMs * 1000;
+        return true;
+    }
+    written = count;
     const std::string data(reinterpret_cast<const char*>(bytes), count);
     p->writes.push_back({now, data});
     if (p->onWrite) p->onWrite(*p, data, p->writes.size() - 1);
@@ -149,13 +182,17 @@ SOCKET FakePlatform::OpenSocket(int32_t, int32_t, int32_t) {
     return s;
 }
 
-bool FakePlatform::ConnectSocket(SOCKET s, const corvalink::Endpoint& to) {
+bool FakePlatform::ConnectSocket(SOCKET s, const corvalink::Endpoint& to, uint32_t timeoutMs) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(&to.address);
     const uint32_t addr = ntohl(in->sin_addr.s_addr);
     if (ntohs(in->sin_port) != 5001) return false;
     const std::string peer = std::to_string(addr >> 24) + "." + std::to_string((addr >> 16) & 255) + "." +
                              std::to_string((addr >> 8) & 255) + "." + std::to_string(addr & 255);
     auto it = boards.find(peer);
+    if (it != boards.end() && it->second.dark) {
+        now += uint64_t{timeoutMs} * 1000;
+        return false;
+    }
     if (it == boards.end() || !it->second.listening) return false;
     ++it->second.connects;
     sockets.at(s).peer = peer;

@@ -37,6 +37,11 @@ public:
         bool clearErrorsFails = false;
         bool readFails = false;
         int writeFailures = 0;  // the next so many writes fail
+        // The port takes no data (flow control held, a hung USB chip): a write waits for its
+        // time-out and writes nothing. Without a write time-out it would never return.
+        bool stuck = false;
+        COMMTIMEOUTS timeouts{};
+        int timeoutSets = 0;
         int purges = 0;
         int opens = 0;
         bool open = false;
@@ -46,6 +51,11 @@ public:
         void ArriveAfterMs(uint64_t now, uint32_t ms, const std::string& bytes) {
             arrivals.push_back({now + uint64_t{ms} * 1000, bytes});
         }
+        // Bytes as a serial line at 115200 baud brings them, 10 bit times each, from `startUs`
+        // on, in pieces of about a millisecond; `pauseAfter` bytes in, the line stops for
+        // `pauseMs`.
+        void ArriveAtLineSpeed(uint64_t startUs, const std::string& bytes, size_t pauseAfter = std::string::npos,
+                               uint32_t pauseMs = 0);
     };
 
     struct Socket {
@@ -59,6 +69,8 @@ public:
 
     struct Board {
         bool listening = true;
+        // Switched off: connection attempts go unanswered until the connect's own time runs out.
+        bool dark = false;
         std::vector<TimedBytes> received;  // each send, on any socket
         int connects = 0;
         // Sees each send (index from 0) and may schedule arrivals on the socket or close it.
@@ -94,17 +106,18 @@ public:
     }
     bool GetPortState(HANDLE port, DCB& dcb) override;
     bool SetPortState(HANDLE port, const DCB& dcb) override;
+    bool SetPortTimeouts(HANDLE port, const COMMTIMEOUTS& timeouts) override;
     bool PurgePort(HANDLE port, uint32_t flags) override;
     bool ClearPortErrors(HANDLE port, uint32_t& errors, COMSTAT& status) override;
     bool ReadPort(HANDLE port, uint8_t* buffer, uint32_t count, uint32_t& read) override;
-    bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count) override;
+    bool WritePort(HANDLE port, const uint8_t* bytes, uint32_t count, uint32_t& written) override;
     bool ClosePort(HANDLE port) override;
 
     bool StartSockets() override;
     void StopSockets() override { ++cleanups; }
     int32_t Resolve(const std::string& node, const std::string& service, std::vector<corvalink::Endpoint>& out) override;
     SOCKET OpenSocket(int32_t family, int32_t type, int32_t protocol) override;
-    bool ConnectSocket(SOCKET s, const corvalink::Endpoint& to) override;
+    bool ConnectSocket(SOCKET s, const corvalink::Endpoint& to, uint32_t timeoutMs) override;
     bool SetBlocking(SOCKET) override { return true; }
     int32_t Send(SOCKET s, const uint8_t* bytes, int32_t count) override;
     int32_t Receive(SOCKET s, uint8_t* buffer, int32_t size) override;

@@ -10,6 +10,8 @@ using namespace corvalink;
 
 namespace {
 
+std::string EightBytes() { return Bytes({0x02, 0x03, 0x00, 0x00, 0x05, 0xDC, 0x0D, 0x0A}); }
+
 class LinkTest : public testing::Test {
 protected:
     void SetUp() override { registry().ForgetAllForTesting(); }
@@ -44,6 +46,39 @@ TEST_F(LinkTest, OpenSerialConfiguresThePortAndWaits) {
     EXPECT_EQ(port.purges, 1);
     EXPECT_EQ(fake.ms(), 2000u);
     EXPECT_EQ(fake.printed, "");
+    // Reads return at once with what is waiting; writes are bounded.
+    EXPECT_EQ(port.timeouts.ReadIntervalTimeout, MAXDWORD);
+    EXPECT_EQ(port.timeouts.ReadTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(port.timeouts.ReadTotalTimeoutConstant, 0u);
+    EXPECT_EQ(port.timeouts.WriteTotalTimeoutConstant, 1000u);
+}
+
+TEST(SerialTimeouts, AWriteGetsASecondAndItsBytesTimeOnTheLine) {
+    // 10 bit times a byte at 115200 baud, rounded up to the millisecond.
+    const std::pair<uint32_t, DWORD> cases[] = {{0, 1000}, {5, 1001}, {1152, 1100}, {1153, 1101}, {2048, 1178}};
+    for (const auto& [bytes, ms] : cases) {
+        const COMMTIMEOUTS t = SerialTimeouts(bytes);
+        EXPECT_EQ(t.WriteTotalTimeoutConstant, ms) << bytes;
+        EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u) << bytes;
+        EXPECT_EQ(t.ReadIntervalTimeout, MAXDWORD) << bytes;
+    }
+}
+
+TEST_F(LinkTest, ASerialWriteThePortCannotTakeEndsAtItsBound) {
+    auto& port = fake.AddPort("COM3");
+    Connection link("COM3");
+    ASSERT_EQ(link.OpenSerial(), 0);
+    const int purges = port.purges;
+    port.stuck = true;
+    const std::string request = EightBytes();
+    uint64_t start = fake.now;
+    EXPECT_EQ(link.WriteSerial(reinterpret_cast<const uint8_t*>(request.data()), 8), -9);
+    EXPECT_EQ(fake.now - start, 1001000u);
+    EXPECT_EQ(port.purges, purges + 1) << "nothing of the request is left to go out later";
+    port.stuck = false;
+    EXPECT_EQ(link.WriteSerial(reinterpret_cast<const uint8_t*>(request.data()), 8), 0) << "the port still works";
+    ASSERT_EQ(port.writes.size(), 1u);
+    EXPECT_EQ(port.writes[0].bytes, request);
 }
 
 TEST_F(LinkTest, OpenSerialFailuresAndUnconfiguredPorts) {
@@ -200,6 +235,19 @@ TEST_F(LinkTest, TcpConnectAndCloseKeepWindowsSocketsBalanced) {
     EXPECT_EQ(fake.startups, fake.cleanups);
 }
 
+TEST_F(LinkTest, AConnectToABoardThatIsSwitchedOffEndsAtItsBound) {
+    fake.boards["127.0.0.2"].dark = true;
+    Connection link("127.0.0.2");
+    EXPECT_EQ(link.ConnectTcp(kTcpPort), -1);
+    EXPECT_EQ(fake.ms(), 3000u);
+    EXPECT_EQ(link.tcpSocket, INVALID_SOCKET);
+    EXPECT_EQ(fake.OpenSockets(), 0);
+    EXPECT_EQ(fake.startups, fake.cleanups);
+    EXPECT_EQ(registry().ConnectDevice(Connection("127.0.0.2")), -1);
+    EXPECT_EQ(fake.ms(), 6000u);
+    EXPECT_EQ(registry().ConnectedDeviceNames(), "");
+}
+
 TEST_F(LinkTest, FailedReconnectThenFailedSendNeverClosesAStaleSocket) {
     auto& board = fake.boards["127.0.0.2"];
     ASSERT_EQ(registry().ConnectDevice(Connection("127.0.0.2")), 0);
@@ -267,18 +315,26 @@ TEST_F(LinkTest, RebootOverTcpReconnectsTheBoardAtTheEnd) {
 }
 
 TEST_F(LinkTest, RebootOfABoardThatDoesNotComeBack) {
-    auto& board = fake.boards["127.0.0.2"];
-    board.onSend = [&](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent, size_t) {
-        EchoOnce(f, s, sent);
-        board.listening = false;
-    };
-    ASSERT_EQ(registry().ConnectDevice(Connection("127.0.0.2")), 0);
-    const uint64_t start = fake.now;
-    EXPECT_EQ(RebootBoard(registry(), "127.0.0.2"), -1);
-    EXPECT_EQ(registry().ConnectedDeviceNames(), "");
-    EXPECT_EQ(fake.now - start, 3100000u) << "three attempts a second apart";
-    EXPECT_EQ(fake.startups, fake.cleanups);
-    EXPECT_EQ(fake.OpenSockets(), 0);
+    // Refusing connections, three attempts a second apart; switched off, each also waits out
+    // its connect bound.
+    for (const auto& [dark, ms] : {std::pair{false, 3100u}, std::pair{true, 12100u}}) {
+        FakePlatform local;
+        UseFakePlatform useLocal(local);
+        registry().ForgetAllForTesting();
+        auto& board = local.boards["127.0.0.2"];
+        board.onSend = [&, dark = dark](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent, size_t) {
+            EchoOnce(f, s, sent);
+            board.listening = false;
+            board.dark = dark;
+        };
+        ASSERT_EQ(registry().ConnectDevice(Connection("127.0.0.2")), 0);
+        const uint64_t start = local.now;
+        EXPECT_EQ(RebootBoard(registry(), "127.0.0.2"), -1);
+        EXPECT_EQ(registry().ConnectedDeviceNames(), "");
+        EXPECT_EQ(local.now - start, uint64_t{ms} * 1000) << (dark ? "dark" : "refusing");
+        EXPECT_EQ(local.startups, local.cleanups);
+        EXPECT_EQ(local.OpenSockets(), 0);
+    }
 }
 
 TEST_F(LinkTest, RebootFailuresKeepTheLink) {
