@@ -73,12 +73,12 @@ std::optional<Int> ParseSigned(const std::string& text) {
 std::optional<int32_t> ParseInt32(const std::string& text) { return ParseSigned<int32_t>(text); }
 std::optional<int64_t> ParseInt64(const std::string& text) { return ParseSigned<int64_t>(text); }
 
-std::optional<uint32_t> ParseUnsigned32(const std::string& text) {
+std::optional<int64_t> ParseIntAnyBase(const std::string& text) {
     constexpr uint64_t max = std::numeric_limits<uint32_t>::max();
     const Leading r = ReadLeading(text, SkipSpace(text), 0, max);
     if (!r.digits || r.magnitude > max) return std::nullopt;
-    const auto value = static_cast<uint32_t>(r.magnitude);
-    return r.negative ? static_cast<uint32_t>(0u - value) : value;
+    const auto value = static_cast<int64_t>(r.magnitude);
+    return r.negative ? -value : value;
 }
 
 std::optional<double> ParseDouble(const std::string& text) {

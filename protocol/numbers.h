@@ -12,9 +12,17 @@ namespace corvalink {
 std::optional<int32_t> ParseInt32(const std::string& text);
 std::optional<int64_t> ParseInt64(const std::string& text);
 
-// As ParseInt32, but "0x" introduces hexadecimal and a leading 0 octal digits; a minus sign
-// negates modulo 2^32; a magnitude above 4294967295 gives nothing.
-std::optional<uint32_t> ParseUnsigned32(const std::string& text);
+// As ParseInt32, but "0x" introduces hexadecimal and a leading 0 octal digits, and the
+// magnitude may reach 4294967295 (above that: nothing). The sign is kept, so that a caller can
+// tell "-1" from "4294967295".
+std::optional<int64_t> ParseIntAnyBase(const std::string& text);
+
+// Whether a field of `bits` bits (at most 32) holds the value in two's complement, read as
+// signed or as unsigned: -2^(bits-1) .. 2^bits - 1. A value outside is never cut to its low bits.
+constexpr bool FitsField(int64_t value, uint32_t bits) {
+    const int64_t span = int64_t{1} << bits;
+    return value >= -span / 2 && value < span;
+}
 
 // Leading decimal floating-point number with "." as the point, an optional exponent; white
 // space skipped, the rest ignored. No number, or beyond the range of a double: nothing.

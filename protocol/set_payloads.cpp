@@ -33,6 +33,7 @@ constexpr std::array<uint8_t, 4> kStepperDefaults{8, 9, 10, 11};
 constexpr std::array<const char*, 2> kWifiKeys{"rx", "tx"};
 
 constexpr uint32_t kMacPairs = 6;
+constexpr uint32_t kIpv4Parts = 4;
 
 int16_t Finish(RequestBuffer& request, uint32_t end, BuiltRequest& out) {
     request[end + 2] = 0x00;  // written, never sent
@@ -87,7 +88,7 @@ int16_t BuildStepperModePayload(const std::string& value, RequestBuffer& request
 
 int16_t BuildU16Payload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out) {
     const auto number = ParseInt32(value);
-    if (!number) return kErrWrongParameter;
+    if (!number || !FitsField(*number, 16)) return kErrWrongParameter;
     request[offset] = static_cast<uint8_t>(*number >> 8);
     request[offset + 1] = static_cast<uint8_t>(*number);
     return Finish(request, offset + 2, out);
@@ -95,13 +96,14 @@ int16_t BuildU16Payload(const std::string& value, RequestBuffer& request, uint32
 
 int16_t BuildIpv4Payload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out) {
     const auto parts = SplitString(value, ".");
-    if (parts.size() < 4) return kErrWrongParameter;
-    for (uint32_t i = 0; i < 4; ++i) {
+    if (parts.size() != kIpv4Parts) return kErrWrongParameter;
+    for (uint32_t i = 0; i < kIpv4Parts; ++i) {
+        // An octet has no negative reading.
         const auto part = ParseInt32(parts[i]);
-        if (!part) return kErrWrongParameter;
+        if (!part || *part < 0 || *part > 255) return kErrWrongParameter;
         request[offset + i] = static_cast<uint8_t>(*part);
     }
-    return Finish(request, offset + 4, out);
+    return Finish(request, offset + kIpv4Parts, out);
 }
 
 int16_t BuildMacPayload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out) {

@@ -57,10 +57,9 @@ int16_t BuildLanTypePayload(const std::string& value, RequestBuffer& request, ui
 // Exactly "step" or "run": 01 or 02.
 int16_t BuildStepperModePayload(const std::string& value, RequestBuffer& request, uint32_t offset,
                                 BuiltRequest& out);
-// A leading decimal integer's low 16 bits, high byte first; no range check.
+// A leading decimal integer that 16 bits hold (-32768 .. 65535), high byte first: -1 is FF FF.
 int16_t BuildU16Payload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out);
-// At least four parts split at "."; each of the first four a leading decimal integer whose low
-// 8 bits make one byte; no range check.
+// Exactly four parts split at "."; each a leading decimal integer 0 .. 255.
 int16_t BuildIpv4Payload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out);
 // Six hexadecimal pairs, each of the first five followed by ":" or "-", and nothing else.
 int16_t BuildMacPayload(const std::string& value, RequestBuffer& request, uint32_t offset, BuiltRequest& out);

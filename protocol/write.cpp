@@ -13,6 +13,7 @@ namespace corvalink {
 namespace {
 
 constexpr uint32_t kPayloadAt = 2;
+constexpr auto kEepromMax = static_cast<int32_t>(kEepromLimit);
 
 // Assembles one request; a payload that would not leave room for 0D 0A and the 00 is refused
 // instead of written.
@@ -29,7 +30,8 @@ public:
         }
         request_.bytes[at_++] = static_cast<uint8_t>(byte & 0xFF);
     }
-    void Put16(uint32_t value) {  // big-endian, low 16 bits
+    // Big-endian; the builders have made sure that 16 bits hold the value.
+    void Put16(uint32_t value) {
         Put(value >> 8);
         Put(value);
     }
@@ -56,6 +58,16 @@ const std::string* At(const Parameters& p, size_t i) { return i < p.size() ? &p[
 std::optional<int32_t> IntAt(const Parameters& p, size_t i) {
     const std::string* text = At(p, i);
     return text != nullptr ? ParseInt32(*text) : std::nullopt;
+}
+
+// A decimal integer that a field of `bits` bits holds, read as signed or as unsigned.
+std::optional<int32_t> FieldAt(const Parameters& p, size_t i, uint32_t bits) {
+    const auto value = IntAt(p, i);
+    return value && FitsField(*value, bits) ? value : std::nullopt;
+}
+
+std::optional<int32_t> InRange(std::optional<int32_t> value, int32_t low, int32_t high) {
+    return value && *value >= low && *value <= high ? value : std::nullopt;
 }
 
 int32_t PinAt(const Parameters& p, size_t i) {
@@ -134,7 +146,7 @@ int16_t BuildAnalogWritePayload(const Parameters& p, WriteBuild& out) {
 
 int16_t BuildMotorPositionPayload(const Parameters& p, WriteBuild& out) {
     const std::string* kind = At(p, 2);
-    const auto position = IntAt(p, 3);
+    const auto position = FieldAt(p, 3, 16);
     if (kind == nullptr || !position) return kErrWrongParameter;
     const std::string motor = LowerAscii(*kind);
     RequestWriter w(kWriteMotorPosition);
@@ -166,11 +178,11 @@ int16_t BuildDisplayStringPayload(const Parameters& p, WriteBuild& out) {
 }
 
 int16_t BuildEepromWritePayload(const Parameters& p, WriteBuild& out) {
-    const auto addressText = IntAt(p, 3);
-    const auto sizeText = IntAt(p, 4);
-    if (!addressText || !sizeText) return kErrWrongParameter;
-    const uint32_t address = static_cast<uint32_t>(*addressText) & 0xFFFF;
-    const uint32_t size = static_cast<uint32_t>(*sizeText) & 0xFFFF;
+    const auto start = InRange(IntAt(p, 3), 0, kEepromMax);
+    const auto length = InRange(IntAt(p, 4), 0, kEepromMax);
+    if (!start || !length) return kErrWrongParameter;
+    const auto address = static_cast<uint32_t>(*start);
+    const auto size = static_cast<uint32_t>(*length);
     if (address + size > kEepromLimit) return kErrWrongParameter;
     const std::string type = LowerAscii(*At(p, 2));
 
@@ -198,14 +210,14 @@ int16_t BuildEepromWritePayload(const Parameters& p, WriteBuild& out) {
 }
 
 int16_t BuildIicWritePayload(const Parameters& p, WriteBuild& out) {
-    const auto device = IntAt(p, 3);
-    const auto count = IntAt(p, 4);
+    const auto device = FieldAt(p, 3, 8);
+    const auto count = InRange(IntAt(p, 4), 0, 255);
     if (!device || !count) return kErrWrongParameter;
     RequestWriter w(kWriteIic);
     w.Put(static_cast<uint32_t>(*device));
-    const uint32_t n = static_cast<uint32_t>(*count) & 0xFF;
+    const auto n = static_cast<uint32_t>(*count);
     for (uint32_t i = 0; i < n; ++i) {
-        const auto value = IntAt(p, 5 + i);
+        const auto value = FieldAt(p, 5 + i, 8);
         if (!value) return kErrWrongParameter;
         w.Put(static_cast<uint32_t>(*value));
     }
@@ -219,9 +231,9 @@ int16_t BuildSpiWritePayload(const Parameters& p, WriteBuild& out) {
     const std::vector<std::string> parts = SplitString(*data, ";");
     std::vector<uint8_t> bytes;
     for (const std::string& part : parts) {
-        const auto value = ParseUnsigned32(part);
-        if (!value) return kErrWrongParameter;
-        bytes.push_back(static_cast<uint8_t>(*value & 0xFF));
+        const auto value = ParseIntAnyBase(part);
+        if (!value || !FitsField(*value, 8)) return kErrWrongParameter;
+        bytes.push_back(static_cast<uint8_t>(*value));
     }
     if (bytes.size() > kMaxSpiBytes) return Refuse(out, kSpiDataTooLong);
     RequestWriter w(kWriteSpi);
@@ -231,11 +243,12 @@ int16_t BuildSpiWritePayload(const Parameters& p, WriteBuild& out) {
 }
 
 int16_t BuildTonePayload(const Parameters& p, WriteBuild& out) {
-    const auto frequency = TruncatedFraction(At(p, 3), 1.0);
+    // A negative frequency or duration has no meaning; -0.5 s must not reach the board as 65 s.
+    const auto frequency = InRange(TruncatedFraction(At(p, 3), 1.0), 0, 0xFFFF);
     if (!frequency) return kErrWrongParameter;
-    const auto ms = TruncatedFraction(At(p, 4), 1000.0);
-    if (!ms || *ms > kMaxToneMs) return kErrWrongParameter;  // no lower bound
-    const auto pin = IntAt(p, 2);
+    const auto ms = InRange(TruncatedFraction(At(p, 4), 1000.0), 0, kMaxToneMs);
+    if (!ms) return kErrWrongParameter;
+    const auto pin = FieldAt(p, 2, 8);
     if (!pin) return kErrWrongParameter;
     RequestWriter w(kWriteTone);
     w.Put(static_cast<uint32_t>(*pin));

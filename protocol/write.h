@@ -55,6 +55,10 @@ struct WriteRequest {
 // What a builder makes of the call's parameters (p[0] connectionID, p[1] valueID, then its
 // own): the requests in sending order, or -50. Only EEPROM data longer than one request gives
 // more than one. `message` says why, where "Wrong Parameter" would not.
+// A number goes out only when its field holds it, signed or unsigned (positions -32768 .. 65535;
+// I2C address and values, SPI data and the tone's pin -128 .. 255), or lies within the field's
+// own range (I2C count 0 .. 255, tone 0 .. 65535 Hz and 0 .. 1000 ms, EEPROM address and size
+// 0 .. 700); anything else is -50, never its low bits.
 struct WriteBuild {
     std::vector<WriteRequest> requests;
     std::string message;

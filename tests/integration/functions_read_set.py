@@ -126,7 +126,7 @@ class TcpBoard(BoardCalls):
         self.check(self.sim, "Zentilo_Set", [
             (("LanType", "wifi"), ["0503030d0a"], "wifi", OK),
             (("lanType", "none", "-1", "junk"), ["0503010d0a"], "none", OK),
-            (("ethernetIP", "192.168.1.300", b), ["0504c0a8012c0d0a"], "192.168.1.300", OK),
+            (("ethernetIP", "192.168.1.44", b), ["0504c0a8012c0d0a"], "192.168.1.44", OK),
             (("ethernetSubnetMask", "255.255.255.0"), ["0505ffffff000d0a"], "255.255.255.0", OK),
             (("wifiSetting", "RX=4;TX=5"), ["050604050d0a"], "RX=4;TX=5", OK),
             (("wifiSSID", "MyNet"), ["050700" "4d794e6574" "000d0a"], "MyNet", OK),
@@ -142,7 +142,7 @@ class TcpBoard(BoardCalls):
             (("cursorBlink", "0"), [LCD_QUERY, "0502000d0a"], "0", OK),
             (("stepperVelocity", "1000"), [STEPPER_QUERY, "050f03e80d0a"], "1000", OK),
             (("stepperAcceleration", "3338"), [STEPPER_QUERY, "05100d0a0d0a"], "3338", OK),
-            (("stepperMaxVelocity", "65537"), [STEPPER_QUERY, "051100010d0a"], "65537", OK),
+            (("stepperMaxVelocity", "65535"), [STEPPER_QUERY, "0511ffff0d0a"], "65535", OK),
             (("stepperEngaged", "1"), [STEPPER_QUERY, "0512010d0a"], "1", OK),
             (("stepperMode", "run"), [STEPPER_QUERY, "0513020d0a"], "run", OK),
             (("pinSetting", "digitalOutput", b, "13"), ["040a0d0d0a00", "050e0d030d0a"], "digitalOutput", OK),
@@ -156,7 +156,7 @@ class TcpBoard(BoardCalls):
         self.assertEqual((state["lcd_pins"], state["stepper_pins"]), ([7, 8, 9, 10, 11, 12], [2, 3, 4, 5]))
         self.assertEqual((state["lcd_enabled"], state["lcd_cursor_on"], state["stepper_enabled"]), (1, 1, 1))
         self.assertEqual((state["stepper_speed"], state["stepper_acceleration"], state["stepper_max_speed"]),
-                         (1000, 3338, 1))
+                         (1000, 3338, 65535))
         self.assertEqual((state["stepper_mode"], state["pin_modes"][13], state["pin_modes"][14]), (2, 3, 4))
 
     def test_set_pre_checks_see_what_earlier_calls_set(self):
@@ -201,6 +201,21 @@ class TcpBoard(BoardCalls):
         self.check(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"], "?", INVALID)])
         self.sim.fault("wrong_header", count=-1, kind=5)
         self.check(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"] * 2, "?", INVALID)])
+
+    def test_set_numbers_their_fields_cannot_hold_send_nothing(self):
+        """Beyond the pre-check's query nothing goes out, and the board keeps what it had."""
+        self.sim.set("stepper_enabled", 1)
+        self.check(self.sim, "Zentilo_Set", [
+            (("ethernetIP", "10.0.0.177"), ["05040a0000b10d0a"], "10.0.0.177", OK),
+            (("ethernetIP", "192.168.1.300"), [], "?", WP),
+            (("ethernetIP", "10.0.0.1.7"), [], "?", WP),
+            (("ethernetSubnetMask", "255.255.255.-1"), [], "?", WP),
+            (("stepperVelocity", "-32768"), [STEPPER_QUERY, "050f80000d0a"], "-32768", OK),
+            (("stepperVelocity", "65537"), [STEPPER_QUERY], "?", WP),
+            (("stepperAcceleration", "-32769"), [STEPPER_QUERY], "?", WP),
+        ])
+        state = self.sim.state()
+        self.assertEqual((state["ethernet_ip"], state["stepper_speed"]), ([10, 0, 0, 177], 0x8000))
 
     def test_inline_documentation_switches_the_prototypes(self):
         def prototypes():

@@ -130,6 +130,29 @@ class WriteAndEvents(unittest.TestCase):
         self.check_write((self.id, "eeprom", "text", "100", "60", DIGITS), "?", -22, "Invalid response from Zentilo",
                          [first_window, first_window])
 
+    def test_numbers_their_fields_cannot_hold_send_nothing(self):
+        """Beyond the pre-check's query nothing goes out; -1 still goes out as all ones."""
+        wrong = ("?", -50, "Wrong Parameter")
+        self.board.set("stepper_enabled", 1)
+        tone = self.board.state()["tone"]
+        cases = [
+            ((self.id, "tone", "8", "440", "-0,5"), wrong, []),
+            ((self.id, "tone", "8", "65536", "0,25"), wrong, []),
+            ((self.id, "motorPosition", "servo", "65626", "9"), wrong, []),
+            ((self.id, "motorPosition", "stepper", "65536"), wrong, [STEPPER_QUERY]),
+            ((self.id, "iic", "x", "32", "1", "256"), wrong, []),
+            ((self.id, "iic", "x", "32", "258", "1", "2"), wrong, []),
+            ((self.id, "spi", "10", "0x100"), wrong, []),
+            ((self.id, "spi", "10", "-129"), wrong, []),
+            ((self.id, "spi", "10", "-1;255;-128"), ("0", 0, "No error"), ["03070affff800d0a"]),
+            ((self.id, "motorPosition", "stepper", "-32768"), ("0", 0, "No error"),
+             [STEPPER_QUERY, "030302" "80000d0a"]),
+        ]
+        for params, (result, code, message), sent in cases:
+            self.check_write(params, result, code, message, sent)
+        state = self.board.state()
+        self.assertEqual((state["tone"], state["stepper_position"]), (tone, -32768))
+
     def test_idle_messages_poll_watches_and_start_scripts(self):
         input7, analog0 = "0201070d0a", "02020e0d0a"
         self.assertEqual(self.call("Zentilo_SetScriptEvent", self.id, "onInputChange", "Pressed", "7"), "0")

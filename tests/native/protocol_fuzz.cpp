@@ -89,13 +89,16 @@ public:
     std::vector<std::string> WriteParameters(uint32_t index) {
         using Pool = std::vector<std::string>;
         static const Pool kPins{"2", "3", "9", "13", "1", "14", "A0"};
-        static const Pool kNumbers{"0", "1", "-1", "127", "128", "-129", "255", "256", "32767", "-32769", "65535",
-                                   "2147483647", "9223372036854775807", "-9223372036854775808"};
+        static const Pool kNumbers{"0", "1", "-1", "127", "128", "-128", "-129", "255", "256", "32767", "-32768",
+                                   "-32769", "65535", "65536", "2147483647", "-2147483648", "9223372036854775807",
+                                   "-9223372036854775808"};
         static const Pool kSizes{"0", "1", "2", "8", "55", "56", "110", "645", "700", "701"};
         static const Pool kTexts{"", "Hi", std::string(55, 't'), std::string(700, 'e'), std::string(2041, 'x'),
                                  std::string(2042, 'x')};
-        static const Pool kLists{"1;2;3", "0x1F;17;010", "", ";", std::string(3000, '7'), SpiList(2042), SpiList(2043)};
-        static const Pool kFractions{"440,5", "0,25", "1", "-0.001", "1000.4", "1e300", "nan", "65536"};
+        static const Pool kLists{"1;2;3", "0x1F;17;010", "-1;255;-128", "256;1", "0x100", "-0x81", "4294967295", "",
+                                 ";", std::string(3000, '7'), SpiList(2042), SpiList(2043)};
+        static const Pool kFractions{"440,5", "0,25", "1", "1,0011", "-0.001", "-0,0009", "-0,5", "1000.4",
+                                     "65535,9", "1e300", "nan", "65536"};
         static const std::vector<std::vector<Pool>> kByValue{
             {kPins, {"0", "1"}},
             {kPins, kNumbers},
@@ -163,7 +166,7 @@ void FuzzCodecs(Inputs& in) {
     SplitString(t, in.Below(8) == 0 ? "" : (in.Below(2) ? ";" : "="));
     ParseInt32(t);
     ParseInt64(t);
-    ParseUnsigned32(t);
+    ParseIntAnyBase(t);
     if (auto d = ParseDouble(t)) FormatFixed6(*d);
 }
 
@@ -191,6 +194,36 @@ void FuzzReadRequests(Inputs& in) {
     VoltageFromRaw(in.Text());
 }
 
+// The number a field carries, high byte first, read as the two's complement of `given`: only a
+// field that holds `given` (signed or unsigned) may carry it. Never its low bits.
+bool Carries(const uint8_t* field, uint32_t width, int64_t given) {
+    const int64_t span = int64_t{1} << (8 * width);
+    if (given < -span / 2 || given >= span) return false;
+    int64_t sent = 0;
+    for (uint32_t i = 0; i < width; ++i) sent = sent * 256 + field[i];
+    return sent == (given < 0 ? given + span : given);
+}
+
+int64_t Given(const std::string& text) { return ParseInt32(text).value_or(INT64_MIN); }
+
+int64_t GivenFraction(std::string text, double scale) {
+    for (char& c : text) c = c == ',' ? '.' : c;
+    const double value = std::trunc(ParseDouble(text).value_or(NAN) * scale);
+    return value >= -1e15 && value <= 1e15 ? static_cast<int64_t>(value) : INT64_MIN;
+}
+
+// A set payload that was built carries its numbers as they were given.
+void CheckSetNumbers(PayloadBuilder build, const std::string& value, const RequestBuffer& request) {
+    const uint8_t* payload = request.data() + kSetPayloadOffset;
+    if (build == BuildU16Payload && !Carries(payload, 2, Given(value))) std::abort();
+    if (build == BuildIpv4Payload) {
+        const auto parts = SplitString(value, ".");
+        if (parts.size() != 4) std::abort();
+        for (size_t i = 0; i < 4; ++i)
+            if (Given(parts[i]) < 0 || !Carries(payload + i, 1, Given(parts[i]))) std::abort();
+    }
+}
+
 void FuzzSetPayloads(Inputs& in) {
     static const PayloadBuilder kBuilders[] = {
         BuildBooleanPayload,    BuildLanTypePayload,        BuildStepperModePayload, BuildU16Payload,
@@ -199,14 +232,56 @@ void FuzzSetPayloads(Inputs& in) {
     };
     auto request = std::make_unique<RequestBuffer>();
     BuiltRequest out;
-    // The unsent 00 after 0D 0A must lie inside the buffer too.
-    if (kBuilders[in.Below(10)](in.Text(), *request, kSetPayloadOffset, out) == kErrNone &&
-        out.length >= request->size())
-        std::abort();
+    const PayloadBuilder build = kBuilders[in.Below(10)];
+    const std::string value = in.Text();
+    if (build(value, *request, kSetPayloadOffset, out) == kErrNone) {
+        // The unsent 00 after 0D 0A must lie inside the buffer too.
+        if (out.length >= request->size()) std::abort();
+        CheckSetNumbers(build, value, *request);
+    }
     BuildPinSettingPayload(in.Text(), in.Text(), *request, kSetPayloadOffset, out);
 }
 
 uint64_t acceptedWrites = 0;
+
+// The numbers of a write that was built, as they were given: a 16-bit position, 8-bit I2C and
+// SPI bytes, a tone's pin, frequency and milliseconds, the start address of EEPROM data.
+void CheckWriteNumbers(const std::vector<std::string>& p, const WriteRequest& r, bool first) {
+    const uint8_t* b = r.bytes.data();
+    switch (b[1]) {
+        case kWriteMotorPosition:
+            if (!Carries(b + 3, 2, Given(p[3]))) std::abort();
+            break;
+        case kWriteEeprom:
+            if (first && (Given(p[3]) > static_cast<int64_t>(kEepromLimit) || !Carries(b + 2, 2, Given(p[3]))))
+                std::abort();
+            break;
+        case kWriteIic: {
+            const uint32_t n = r.length - 5;
+            if (!Carries(b + 2, 1, Given(p[3])) || Given(p[4]) != static_cast<int64_t>(n)) std::abort();
+            for (uint32_t i = 0; i < n; ++i)
+                if (!Carries(b + 3 + i, 1, Given(p[5 + i]))) std::abort();
+            break;
+        }
+        case kWriteSpi: {
+            const auto parts = SplitString(p[3], ";");
+            if (parts.size() != r.length - 5) std::abort();
+            for (size_t i = 0; i < parts.size(); ++i)
+                if (!Carries(b + 3 + i, 1, ParseIntAnyBase(parts[i]).value_or(INT64_MIN))) std::abort();
+            break;
+        }
+        case kWriteTone: {
+            const int64_t frequency = GivenFraction(p[3], 1.0);
+            const int64_t ms = GivenFraction(p[4], 1000.0);
+            if (!Carries(b + 2, 1, Given(p[2])) || frequency < 0 || !Carries(b + 3, 2, frequency) || ms < 0 ||
+                ms > kMaxToneMs || !Carries(b + 5, 2, ms))
+                std::abort();
+            break;
+        }
+        default:
+            break;
+    }
+}
 
 // Each request of a write: a whole frame inside the buffer with room for its unsent 00; the
 // reply parser then sees exactly the bytes that would be sent.
@@ -220,6 +295,7 @@ void FuzzWriteRequests(Inputs& in) {
     for (const WriteRequest& r : build.requests) {
         if (r.length < 4 || r.length > kRequestBufferSize - 1) std::abort();
         if (r.bytes[0] != kMsgWrite || r.bytes[r.length - 2] != kCR || r.bytes[r.length - 1] != kLF) std::abort();
+        CheckWriteNumbers(params, r, &r == &build.requests.front());
         auto sent = std::make_unique<uint8_t[]>(r.length);
         std::memcpy(sent.get(), r.bytes.data(), r.length);
         const std::vector<uint8_t> bytes = in.ReplyFor(kMsgWrite, r.bytes[1]);

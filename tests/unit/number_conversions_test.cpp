@@ -40,19 +40,34 @@ TEST(Numbers, Int64KeepsItsRangeEvenForLongDigitStrings) {
     for (const auto& [text, value] : cases) EXPECT_EQ(ParseInt64(text), value) << '"' << text << '"';
 }
 
-TEST(Numbers, Unsigned32ReadsHexOctalAndNegatesModulo) {
-    const std::pair<const char*, std::optional<uint32_t>> cases[] = {
-        {"17", 17u},          {"0x1F", 31u},        {"0X1f", 31u},       {"0xff", 255u},
-        {"010", 8u},          {"0", 0u},            {"256", 256u},       {"0x1FF", 511u},
-        {"4294967295", 4294967295u},                {"0xFFFFFFFF", 4294967295u},
-        {"-1", 4294967295u},  {"-0x1", 4294967295u}, {"-4294967295", 1u},
-        {" 7", 7u},           {"7 ", 7u},           {"7x", 7u},          {"0x1g", 1u},
-        {"0x", 0u},           {"08", 0u},
+TEST(Numbers, AnyBaseReadsHexOctalAndKeepsTheSign) {
+    const std::pair<const char*, std::optional<int64_t>> cases[] = {
+        {"17", 17},           {"0x1F", 31},         {"0X1f", 31},        {"0xff", 255},
+        {"010", 8},           {"0", 0},             {"256", 256},        {"0x1FF", 511},
+        {"4294967295", 4294967295},                 {"0xFFFFFFFF", 4294967295},
+        {"-1", -1},           {"-0x1", -1},         {"-010", -8},        {"-4294967295", -4294967295},
+        {"-0", 0},            {" 7", 7},            {"7 ", 7},           {"7x", 7},          {"0x1g", 1},
+        {"0x", 0},            {"08", 0},
         {"4294967296", std::nullopt}, {"0x100000000", std::nullopt}, {"-4294967296", std::nullopt},
         {"0x10000000000000000000", std::nullopt},
         {"", std::nullopt},   {"x", std::nullopt},  {"-", std::nullopt},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(ParseUnsigned32(text), value) << '"' << text << '"';
+    for (const auto& [text, value] : cases) EXPECT_EQ(ParseIntAnyBase(text), value) << '"' << text << '"';
+}
+
+// The fields of a message: 8 bits hold -128 .. 255, 16 bits -32768 .. 65535.
+TEST(Numbers, FitsFieldSignedOrUnsigned) {
+    const struct {
+        int64_t value;
+        uint32_t bits;
+        bool fits;
+    } cases[] = {
+        {-128, 8, true},    {255, 8, true},    {-129, 8, false},   {256, 8, false},   {0, 8, true},
+        {-32768, 16, true}, {65535, 16, true}, {-32769, 16, false}, {65536, 16, false}, {-1, 16, true},
+        {INT32_MIN, 32, true}, {UINT32_MAX, 32, true}, {int64_t{INT32_MIN} - 1, 32, false},
+        {int64_t{UINT32_MAX} + 1, 32, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitsField(c.value, c.bits), c.fits) << c.value << " in " << c.bits;
 }
 
 TEST(Numbers, DoubleReadsTheLongestLeadingNumber) {

@@ -2,8 +2,11 @@
 // refusal that sends nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/error_codes.h"
 #include "protocol/set_payloads.h"
@@ -46,7 +49,7 @@ void CheckPayload(const Builder& build, SetCode code, const std::string& value, 
     }
 }
 
-TEST(SetPayloads, WordsAndNumbers) {
+TEST(SetPayloads, ValueWords) {
     const PayloadCase cases[] = {
         {BuildBooleanPayload, kSetCursorOn, "1", "05 01 01 0D 0A"},
         {BuildBooleanPayload, kSetCursorOn, "0", "05 01 00 0D 0A"},
@@ -64,39 +67,44 @@ TEST(SetPayloads, WordsAndNumbers) {
         {BuildStepperModePayload, kSetStepperMode, "step", "05 13 01 0D 0A"},
         {BuildStepperModePayload, kSetStepperMode, "run", "05 13 02 0D 0A"},
         {BuildStepperModePayload, kSetStepperMode, "RUN", kRefused},
-        {BuildU16Payload, kSetStepperVelocity, "1000", "05 0F 03 E8 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "65535", "05 0F FF FF 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "65537", "05 0F 00 01 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "-1", "05 0F FF FF 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "-2147483648", "05 0F 00 00 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "12abc", "05 0F 00 0C 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, " +42", "05 0F 00 2A 0D 0A"},
-        {BuildU16Payload, kSetStepperVelocity, "0x10", "05 0F 00 00 0D 0A"},
-        {BuildU16Payload, kSetStepperAcceleration, "3338", "05 10 0D 0A 0D 0A"},
-        {BuildU16Payload, kSetStepperMaxVelocity, "abc", kRefused},
-        {BuildU16Payload, kSetStepperMaxVelocity, "", kRefused},
-        {BuildU16Payload, kSetStepperMaxVelocity, "-", kRefused},
-        {BuildU16Payload, kSetStepperMaxVelocity, "2147483648", kRefused},
     };
     for (const auto& c : cases) CheckPayload(c.build, c.code, c.value, c.expected);
 }
 
-TEST(SetPayloads, AddressesWithoutRangeChecks) {
+// A number is sent only when its field holds it, signed or unsigned; never its low bits.
+TEST(SetPayloads, NumbersTheirFieldsHold) {
+    const struct {
+        PayloadBuilder build;
+        std::vector<SetCode> codes;
+        std::vector<std::pair<std::string, const char*>> accepted;  // value, payload bytes
+        std::vector<std::string> refused;
+    } fields[] = {
+        {BuildU16Payload,
+         {kSetStepperVelocity, kSetStepperAcceleration, kSetStepperMaxVelocity},
+         {{"-32768", "80 00"}, {"-1", "FF FF"}, {"0", "00 00"}, {"1000", "03 E8"}, {"3338", "0D 0A"},
+          {"65535", "FF FF"}, {"12abc", "00 0C"}, {" +42", "00 2A"}, {"0x10", "00 00"}, {"65535.9", "FF FF"}},
+         {"-32769", "65536", "65537", "70000", "-2147483648", "2147483647", "2147483648", "abc", "", "-"}},
+        {BuildIpv4Payload,
+         {kSetEthernetIp, kSetEthernetSubnetMask},
+         {{"192.168.1.10", "C0 A8 01 0A"}, {"0.0.0.0", "00 00 00 00"}, {"255.255.255.255", "FF FF FF FF"},
+          {"255.255.255.0", "FF FF FF 00"}, {"13.10.0.0", "0D 0A 00 00"}, {" 1.2.3.4x", "01 02 03 04"},
+          {"-0.+1.2.3", "00 01 02 03"}},
+         {"192.168.1.300", "256.0.0.1", "0.0.0.-1", "-1.0.0.0", "1.2.3.2147483648", "10.0.0.1.7", "1.2.3.4.",
+          "192.168.1", "", "192..168.1", "192.168.1.", "1.2.3.x", "...."}},
+    };
+    for (const auto& field : fields) {
+        for (const SetCode code : field.codes) {
+            char head[8];
+            std::snprintf(head, sizeof head, "05 %02X ", static_cast<unsigned>(code));
+            for (const auto& [value, bytes] : field.accepted)
+                CheckPayload(field.build, code, value, head + std::string(bytes) + " 0D 0A");
+            for (const auto& value : field.refused) CheckPayload(field.build, code, value, kRefused);
+        }
+    }
+}
+
+TEST(SetPayloads, MacAddresses) {
     const PayloadCase cases[] = {
-        {BuildIpv4Payload, kSetEthernetIp, "192.168.1.10", "05 04 C0 A8 01 0A 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "192.168.1.300", "05 04 C0 A8 01 2C 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "256.0.0.-1", "05 04 00 00 00 FF 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "10.0.0.1.7", "05 04 0A 00 00 01 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "1.2.3.4.", "05 04 01 02 03 04 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, " 1.2.3.4x", "05 04 01 02 03 04 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "13.10.0.0", "05 04 0D 0A 00 00 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetSubnetMask, "255.255.255.0", "05 05 FF FF FF 00 0D 0A"},
-        {BuildIpv4Payload, kSetEthernetIp, "192.168.1", kRefused},
-        {BuildIpv4Payload, kSetEthernetIp, "", kRefused},
-        {BuildIpv4Payload, kSetEthernetIp, "192..168.1", kRefused},
-        {BuildIpv4Payload, kSetEthernetIp, "192.168.1.", kRefused},
-        {BuildIpv4Payload, kSetEthernetIp, "1.2.3.x", kRefused},
-        {BuildIpv4Payload, kSetEthernetIp, "....", kRefused},
         {BuildMacPayload, kSetEthernetMac, "de:AD:be:EF:00:01", "05 09 DE AD BE EF 00 01 0D 0A"},
         {BuildMacPayload, kSetEthernetMac, "DE-AD:BE-EF:00-01", "05 09 DE AD BE EF 00 01 0D 0A"},
         {BuildMacPayload, kSetEthernetMac, "00:1A:2B:0D:0A:5D", "05 09 00 1A 2B 0D 0A 5D 0D 0A"},

@@ -48,6 +48,11 @@ TEST_F(WriteHandler, ChecksComeInTheirOrderAndSendNothing) {
         {{kBoard, "outputState", "14", "1"}, "Wrong Parameter"},
         {{kBoard, "motorPosition", "motor", "5"}, "Wrong Parameter"},  // the pre-check, no query
         {{kBoard, "tone", "8", "1e300", "0,25"}, "Wrong Parameter"},
+        // Numbers their fields cannot hold.
+        {{kBoard, "tone", "8", "440", "-0,5"}, "Wrong Parameter"},
+        {{kBoard, "motorPosition", "servo", "65626", "9"}, "Wrong Parameter"},
+        {{kBoard, "iic", "x", "32", "1", "256"}, "Wrong Parameter"},
+        {{kBoard, "spi", "10", "0x100"}, "Wrong Parameter"},
     };
     for (const auto& c : cases) EXPECT_EQ(Write(c.params), std::string("? | -50 ") + c.message + " | ");
 }
@@ -95,6 +100,7 @@ TEST_F(WriteHandler, PreChecksAskTheBoardFirst) {
     board.lcd = 1;
     board.stepper = 1;
     EXPECT_EQ(Write({kBoard, "motorPosition", "stepper"}), "? | -50 Wrong Parameter | " + kStepperQuery);
+    EXPECT_EQ(Write({kBoard, "motorPosition", "stepper", "65536"}), "? | -50 Wrong Parameter | " + kStepperQuery);
     EXPECT_EQ(Write({kBoard, "displayString", "3", "Hi"}), "? | -50 Wrong Parameter | " + kLcdQuery);
     EXPECT_EQ(Write({kBoard, "displayString", "1", std::string(2042, 'x')}),
               "? | -50 Display text longer than 2041 bytes | " + kLcdQuery);

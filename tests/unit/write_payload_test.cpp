@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/write.h"
@@ -96,22 +97,93 @@ TEST(WritePayload, MotorPosition) {
     RunTable({
         {"motorposition", {"Servo", "90", "9"}, "03 03 01 00 5A 09 0D 0A"},
         {"motorposition", {"SERVO", "-1", "3"}, "03 03 01 FF FF 03 0D 0A"},
-        {"motorposition", {"servo", "70000", "11"}, "03 03 01 11 70 0B 0D 0A"},
-        {"motorposition", {"servo", "65536", "5"}, "03 03 01 00 00 05 0D 0A"},
         {"motorposition", {"servo", "3338", "10"}, "03 03 01 0D 0A 0A 0D 0A"},
-        {"motorposition", {"servo", "2147483647", "6"}, "03 03 01 FF FF 06 0D 0A"},
         {"motorposition", {"servo", "90", "13"}, "WP"},
         {"motorposition", {"servo", "90", "A0"}, "WP"},
         {"motorposition", {"servo", "90"}, "WP"},
-        {"motorposition", {"servo", "2147483648", "9"}, "WP"},
-        {"motorposition", {"servo", "abc", "9"}, "WP"},
         {"motorposition", {"stepper", "-1"}, "03 03 02 FF FF 0D 0A"},
         {"motorposition", {"Stepper", "3338", "anything"}, "03 03 02 0D 0A 0D 0A"},
         {"motorposition", {"stepper", "256"}, "03 03 02 01 00 0D 0A"},
         {"motorposition", {"stepper"}, "WP"},
-        {"motorposition", {"stepper", "abc"}, "WP"},
         {"motorposition", {"motor", "5"}, "WP"},
     });
+}
+
+// One number of a write: the parameters after the valueID and the request, each with "#" where
+// the value and its bytes go; the values the field takes with their bytes, and those it refuses.
+struct NumberField {
+    const char* valueId;
+    std::vector<std::string> tail;
+    std::string request;
+    std::vector<std::pair<std::string, std::string>> accepted;
+    std::vector<std::string> refused;
+};
+
+std::string Substituted(std::string text, const std::string& by) {
+    const size_t at = text.find('#');
+    // No bytes at all: the blank after "#" goes too.
+    return by.empty() ? text.erase(at, 2) : text.replace(at, 1, by);
+}
+
+// A number is sent only when its field holds it, signed or unsigned (-1 is FF FF or FF), or
+// within the field's own range; never its low bits, and a refusal builds nothing.
+TEST(WritePayload, NumbersTheirFieldsHold) {
+    const std::vector<std::pair<std::string, std::string>> position{
+        {"-32768", "80 00"}, {"-1", "FF FF"}, {"0", "00 00"}, {"90", "00 5A"},
+        {"3338", "0D 0A"},   {"65535", "FF FF"}, {"12abc", "00 0C"}, {" +7", "00 07"}};
+    const std::vector<std::string> notPosition{"-32769", "65536", "65626", "70000", "2147483647",
+                                               "-2147483648", "2147483648", "abc", ""};
+    const std::vector<std::pair<std::string, std::string>> byte{
+        {"-128", "80"}, {"-1", "FF"}, {"0", "00"}, {"13", "0D"}, {"32", "20"}, {"255", "FF"}, {"0x20", "00"}};
+    const std::vector<std::string> notByte{"-129", "256", "264", "288", "65536", "-2147483648", "abc", ""};
+    // Beyond what a double or a 32-bit integer holds, or no number at all.
+    const std::vector<std::string> notFraction{"2147483648", "1e10", "1e300", "-1e300", "inf", "-inf",
+                                               "nan", "1e400", "abc", ""};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    const NumberField fields[] = {
+        {"motorposition", {"servo", "#", "9"}, "03 03 01 # 09 0D 0A", position, notPosition},
+        {"motorposition", {"stepper", "#"}, "03 03 02 # 0D 0A", position, notPosition},
+        {"tone", {"8", "#", "0,25"}, "03 09 08 # 00 FA 0D 0A",
+         {{"0", "00 00"}, {"440,5", "01 B8"}, {"1,000", "00 01"}, {"65535", "FF FF"}, {"65535,9", "FF FF"},
+          {"0,5", "00 00"}, {",5", "00 00"}, {"-0,9", "00 00"}, {"0x10", "00 00"}},
+         with({"65536", "-1", "-1,5", "70000", "2147483647,9"}, notFraction)},
+        // Seconds, as milliseconds truncated toward zero: 1,001 s is 1000.999... ms.
+        {"tone", {"8", "440,5", "#"}, "03 09 08 01 B8 # 0D 0A",
+         {{"0", "00 00"}, {"0,25", "00 FA"}, {"0,001", "00 01"}, {"0.0009", "00 00"}, {"-0,0009", "00 00"},
+          {"1", "03 E8"}, {"1.0009", "03 E8"}, {"1,001", "03 E8"}},
+         with({"1.0011", "1,5", "-0,001", "-0,5", "-70"}, notFraction)},
+        {"tone", {"#", "440,5", "0,25"}, "03 09 # 01 B8 00 FA 0D 0A", byte, notByte},
+        {"iic", {"x", "#", "1", "5"}, "03 06 # 05 0D 0A", byte, notByte},
+        {"iic", {"x", "32", "1", "#"}, "03 06 20 # 0D 0A", byte, notByte},
+        // The count of the values that follow; more values than it names are not read.
+        {"iic", {"x", "32", "#", "7", "8"}, "03 06 20 # 0D 0A",
+         {{"0", ""}, {"1", "07"}, {"2", "07 08"}, {"2x", "07 08"}},
+         {"3", "-1", "256", "258", "-2147483648", "abc", ""}},
+        // Hexadecimal and octal are read here.
+        {"spi", {"10", "#"}, "03 07 0A # 0D 0A",
+         {{"-128", "80"}, {"-0x80", "80"}, {"-0200", "80"}, {"-1", "FF"}, {"0", "00"}, {"255", "FF"},
+          {"0xFF", "FF"}, {"0377", "FF"}, {"08", "00"}, {"0x1F;17;010", "1F 11 08"}, {"-1;255;-128", "FF FF 80"}},
+         {"-129", "-0x81", "256", "0x100", "0400", "4294967295", "0xFFFFFFFF", "-4294967295", "4294967296",
+          "1;256;2", "x"}},
+        {"eeprom", {"text", "#", "2", "ab"}, "03 05 # 00 02 61 62 0D 0A",
+         {{"0", "00 00"}, {"13", "00 0D"}, {"698", "02 BA"}},
+         {"699", "-1", "65536", "66000", "-65536", "4294967296", "abc", ""}},
+    };
+    for (const NumberField& f : fields) {
+        const auto call = [&](const std::string& value) {
+            std::vector<std::string> tail = f.tail;
+            for (auto& t : tail)
+                if (t == "#") t = value;
+            return Build(f.valueId, tail);
+        };
+        for (const auto& [value, bytes] : f.accepted)
+            EXPECT_EQ(call(value), Substituted(f.request, bytes)) << f.valueId << " \"" << value << '"';
+        for (const auto& value : f.refused) EXPECT_EQ(call(value), "WP") << f.valueId << " \"" << value << '"';
+    }
 }
 
 TEST(WritePayload, DisplayStringFitsTheRequestOrIsRefused) {
@@ -138,9 +210,10 @@ TEST(WritePayload, EepromOneRequest) {
         {"eeprom", {"text", "10", "5", "Hi"}, "03 05 00 0A 00 02 48 69 0D 0A"},
         {"eeprom", {"TEXT", "10", "0", "Hi"}, "03 05 00 0A 00 00 0D 0A"},
         {"eeprom", {"text", "10", "5", ""}, "03 05 00 0A 00 00 0D 0A"},
-        {"eeprom", {"text", "66000", "2", "ab"}, "03 05 01 D0 00 02 61 62 0D 0A"},
-        {"eeprom", {"text", "65536", "2", "ab"}, "03 05 00 00 00 02 61 62 0D 0A"},
-        {"eeprom", {"text", "10", "65537", "ab"}, "03 05 00 0A 00 01 61 0D 0A"},
+        {"eeprom", {"text", "700", "0", "ab"}, "03 05 02 BC 00 00 0D 0A"},
+        {"eeprom", {"text", "701", "0", "ab"}, "WP"},
+        {"eeprom", {"text", "10", "65537", "ab"}, "WP"},
+        {"eeprom", {"text", "0", "701", "ab"}, "WP"},
         {"eeprom", {"text", "13", "2", "\r\n"}, "03 05 00 0D 00 02 0D 0A 0D 0A"},
         {"eeprom", {"text", "690", "10", "x"}, "03 05 02 B2 00 01 78 0D 0A"},
         {"eeprom", {"text", "690", "11", "x"}, "WP"},
@@ -216,22 +289,16 @@ TEST(WritePayload, EepromWindows) {
 TEST(WritePayload, IicAndSpi) {
     std::vector<Case> cases = {
         {"iic", {"x", "32", "2", "1", "255"}, "03 06 20 01 FF 0D 0A"},
-        {"iic", {"", "288", "1", "-1"}, "03 06 20 FF 0D 0A"},
-        {"iic", {"x", "32", "258", "1", "2"}, "03 06 20 01 02 0D 0A"},
-        {"iic", {"x", "32", "256"}, "03 06 20 0D 0A"},
+        {"iic", {"", "-1", "1", "-1"}, "03 06 FF FF 0D 0A"},
         {"iic", {"x", "32", "0", "abc"}, "03 06 20 0D 0A"},
         {"iic", {"x", "32", "1", "7", "abc"}, "03 06 20 07 0D 0A"},
         {"iic", {"x", "13", "1", "10"}, "03 06 0D 0A 0D 0A"},
-        {"iic", {"x", "0x20", "1", "5"}, "03 06 00 05 0D 0A"},
         {"iic", {"x", "32", "1", "0x"}, "03 06 20 00 0D 0A"},
         {"iic", {"x", "32", "3", "1", "2"}, "WP"},
-        {"iic", {"x", "32", "-1", "1"}, "WP"},
-        {"iic", {"x", "abc", "1", "5"}, "WP"},
         {"iic", {"x", "32", "abc"}, "WP"},
         {"iic", {"x", "32"}, "WP"},
         {"spi", {"10", "0x1F;17;010"}, "03 07 0A 1F 11 08 0D 0A"},
         {"spi", {"2", ""}, "03 07 02 0D 0A"},
-        {"spi", {"5", "-1;256;4294967295"}, "03 07 05 FF 00 FF 0D 0A"},
         {"spi", {"5", "13;10"}, "03 07 05 0D 0A 0D 0A"},
         {"spi", {"5", " 7"}, "03 07 05 07 0D 0A"},
         {"spi", {"5"}, "WP"},
@@ -253,30 +320,12 @@ TEST(WritePayload, Tone) {
     std::vector<Case> cases = {
         {"tone", {"8", "440,5", "0,25"}, "03 09 08 01 B8 00 FA 0D 0A"},
         {"tone", {"8", "440", "1"}, "03 09 08 01 B8 03 E8 0D 0A"},
-        {"tone", {"8", "440", "1,001"}, "03 09 08 01 B8 03 E8 0D 0A"},  // 1000.9999... ms
-        {"tone", {"8", "440", "1.0015"}, "WP"},
         {"tone", {"8", "440", "1,5"}, "WP"},
-        {"tone", {"8", "440", "-0,5"}, "03 09 08 01 B8 FE 0C 0D 0A"},
-        {"tone", {"8", "440", "-70"}, "03 09 08 01 B8 EE 90 0D 0A"},
-        {"tone", {"8", "440", "0.0009"}, "03 09 08 01 B8 00 00 0D 0A"},
-        {"tone", {"264", "440", "0.1"}, "03 09 08 01 B8 00 64 0D 0A"},
-        {"tone", {"-1", "440", "0.1"}, "03 09 FF 01 B8 00 64 0D 0A"},
+        {"tone", {"8", "440", "-0,5"}, "WP"},
         {"tone", {"13", "3338", "0.1"}, "03 09 0D 0D 0A 00 64 0D 0A"},
-        {"tone", {"8", "70000", "0.1"}, "03 09 08 11 70 00 64 0D 0A"},
-        {"tone", {"8", "-1,5", "0.1"}, "03 09 08 FF FF 00 64 0D 0A"},
-        {"tone", {"8", "1,000", "0.1"}, "03 09 08 00 01 00 64 0D 0A"},
-        {"tone", {"8", "2147483647,9", "0.1"}, "03 09 08 FF FF 00 64 0D 0A"},
         {"tone", {"8", "440"}, "WP"},
         {"tone", {"8"}, "WP"},
     };
-    for (const char* f : {"65536", "0,5", "-0.9", ",5"})
-        cases.push_back({"tone", {"8", f, "0.1"}, "03 09 08 00 00 00 64 0D 0A"});
-    // Conversions a 32-bit integer cannot hold are refused, never undefined.
-    for (const char* f : {"2147483648", "1e10", "1e300", "inf", "-inf", "nan", "1e400", "abc"})
-        cases.push_back({"tone", {"8", f, "0.1"}, "WP"});
-    for (const char* s : {"1e300", "inf", "-1e300", "-inf", "nan", "abc"})
-        cases.push_back({"tone", {"8", "440", s}, "WP"});
-    for (const char* pin : {"x", ""}) cases.push_back({"tone", {pin, "440", "0.1"}, "WP"});
     RunTable(cases);
 }
 
