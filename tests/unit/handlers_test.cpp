@@ -76,4 +76,22 @@ TEST_F(Handlers, HostFailuresWhileReadingParametersEndAsWrongParameter) {
     EXPECT_EQ(ConnectionRegistry::Instance().ConnectedDeviceNames(), "");
 }
 
+TEST_F(Handlers, AWriteTheSerialPortCannotTakeFailsAfterItsBoundAndThePortGoesOnWorking) {
+    ASSERT_EQ(Call("Zentilo_Connect", {"COM3"}), "0");
+    auto& port = fake.PortOf("COM3");
+    port.stuck = true;  // flow control left on, or a USB chip that stopped taking data
+    uint64_t start = fake.now;
+    EXPECT_EQ(Call("Zentilo_Read", {"COM3", "inputState", "7"}), "?");
+    EXPECT_EQ(StoredText(), "-9 Could not get option from serial port");
+    EXPECT_EQ(fake.now - start, 1001000u) << "a second and the request's 5 bytes on the line";
+    port.stuck = false;
+    port.onWrite = [](FakePlatform::Port& p, const std::string& d, size_t) {
+        p.arrivals.push_back({p.writes.back().at + 20000, d.substr(0, 3) + Bytes({1, 0x0D, 0x0A})});
+    };
+    start = fake.now;
+    EXPECT_EQ(Call("Zentilo_Read", {"COM3", "inputState", "7"}), "1");
+    EXPECT_EQ(fake.now - start, 100000u);
+    EXPECT_EQ(port.writes.size(), 2u) << "the probe, then only the request that went through";
+}
+
 }  // namespace
