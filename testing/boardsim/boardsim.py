@@ -6,12 +6,42 @@ only) or over one end of a pty pair, keeps a board state that requests change
 and queries report, records every request it receives, and injects faults on
 demand. Standard library only; Linux.
 
-    boardsim.py --tcp 127.0.0.2 [--port N] [--control PATH] [--lifetime S]
-    boardsim.py --serial /path/to/pty [--control PATH] [--lifetime S]
+    boardsim.py --tcp 127.0.0.2 [--port N] [--dark] [--control PATH] [--lifetime S]
+    boardsim.py --serial /path/to/pty [--baud N] [--control PATH] [--lifetime S]
     (also --verbose for diagnostics on stderr, --no-stdin to run detached)
 
 Prints "ready" once serving. Ends at end of stdin, on SIGTERM, on "quit" or
 after --lifetime seconds.
+
+The line. A serial board sends at --baud (default 115200), 10 bit times a
+byte, as a real UART does: every byte it sends, replies and "stale" bytes
+alike, joins one output queue and leaves at that rate, written to the pty a
+few milliseconds' worth at a time as the bytes come due, so the far end sees
+a reply trickle in (a 2,008-byte reply takes about 174 ms). A later write
+waits behind the bytes already queued. --baud 0 sends as fast as the pty
+takes. A TCP board is never paced.
+
+Faults that shape a reply on the line:
+    partial   only the first "bytes" bytes of the reply (default: all but its
+              0D 0A) are sent; the rest never comes. "bytes": 2 stops after
+              the kind and code, 6 after an EEPROM read's address and count.
+    split     the first "at" bytes (default half the reply) go out at the
+              line's rate, then the line is silent for "delay_ms" (default
+              150) counted from the moment the last of them has left it, then
+              the rest follows at the line's rate: a real gap on the line,
+              paced or not.
+    late      the whole reply begins "delay_ms" (default 500) after the
+              request was taken (behind any bytes still queued).
+A board that reboots does so once the bytes it has queued have left the line.
+
+Dark (TCP only). A dark board answers no connection attempt: its listener
+has a backlog of one, filled by a connection of the simulator's own that is
+never accepted, so a client's SYNs go unanswered and its connect times out
+(it is neither accepted nor refused). A client connected before the board
+went dark is neither read, nor answered, nor closed; replies and closes that
+were scheduled for it are dropped. When the board comes back (dark off) it
+listens normally again and resets that old client, which it no longer knows.
+While dark, "state" still shows that client under "link" as "client": true.
 
 Control: JSON lines on the Unix socket, one answer line per command:
     {"cmd":"log"}         requests received, as hex, with "unknown" and "ignored"
@@ -24,11 +54,19 @@ Control: JSON lines on the Unix socket, one answer line per command:
                           bytes promised beyond the data; oversize: filler bytes
                           before 0D 0A), "hex":garbage}
     {"cmd":"faults"}, {"cmd":"clearfaults"}
-    {"cmd":"stale","hex":H}   write bytes to the link now
+    {"cmd":"stale","hex":H}   put bytes on the link now (behind any queued)
+    {"cmd":"baud","baud":N}   serial only: the line's rate from now on (0:
+                          unpaced); bytes already queued go on at the new rate
+    {"cmd":"dark","on":true|false}   TCP only: go dark (the default) or come
+                          back (see above); the same state again changes nothing
     {"cmd":"quit"}
+
+"state" reports under "link": for a serial board "baud" and "queued" (bytes
+not yet on the line), for a TCP board "dark".
 """
 
 import argparse
+import collections
 import errno
 import ipaddress
 import json
@@ -49,7 +87,8 @@ ERROR_REPLY = b"E\r\n"
 
 PIN_COUNT = 20
 ANALOG_FIRST = 14
-EEPROM_SIZE = 1024          # the board's whole EEPROM; the plug-in addresses 0..700
+# The board's whole EEPROM: a 2,000-byte read from address 0 fits; the plug-in addresses 0..700.
+EEPROM_SIZE = 2048
 QUERY_PIN_SETTING = 10
 MODE_LCD, MODE_STEPPER = 7, 8
 
@@ -61,6 +100,13 @@ JUNK_S = 0.5
 
 MAX_CONTROL_LINE = 1 << 20
 LOOP_TICK_S = 0.1
+
+DEFAULT_BAUD = 115200
+BITS_PER_BYTE = 10          # start bit, 8 data bits, stop bit
+# While bytes are queued the loop wakes this often and writes what has come due;
+# less often while the far end takes nothing.
+PACE_TICK_S = 0.002
+BLOCKED_TICK_S = 0.02
 
 NEED = 0
 BAD = -1
@@ -545,7 +591,8 @@ def _oversize(reply, n):
 
 
 def alter_reply(fault, reply):
-    """The writes (delay_s, bytes) that stand for reply under an altering fault."""
+    """The pieces (wait_s, bytes) that stand for reply under an altering fault: the first waits
+    from the request, each later one is a silence on the line after the piece before it."""
     name = fault["fault"] if fault else None
     delay = fault["delay_ms"] / 1000.0 if fault else 0.0
     if name == "wrong_header":
@@ -575,34 +622,167 @@ def diag(verbose, *parts):
         print("boardsim:", *parts, file=sys.stderr, flush=True)
 
 
+def _send_some(send, data, verbose):
+    """How many bytes the far end took: 0 while it takes none, None once it is gone."""
+    try:
+        return send(data)
+    except BlockingIOError:
+        return 0
+    except OSError as e:
+        diag(verbose, "send failed:", e)
+        return None
+
+
+class Line:
+    """The board's output queue: bytes leave in order at the line's rate, a few at a time.
+
+    Each piece may start with a gap, a silence after the piece before it has left the line.
+    baud 0 sends as fast as the far end takes."""
+
+    def __init__(self, baud, send):
+        self.send = send             # bytes -> count taken, or None when the far end is gone
+        self.pieces = collections.deque()    # [gap_s, bytearray]; the head's gap is spent
+        self.clock = 0.0             # when the head's next byte starts
+        self.blocked = False         # the far end took less than was due
+        self.set_baud(baud)
+
+    def set_baud(self, baud):
+        if baud < 0:
+            raise ValueError("baud is 0 (unpaced) or more")
+        self.baud = int(baud)
+        self.byte_s = BITS_PER_BYTE / self.baud if self.baud else 0.0
+
+    def queued(self):
+        return sum(len(data) for _, data in self.pieces)
+
+    def clear(self):
+        self.pieces.clear()
+
+    def put(self, data, gap, now):
+        if not data:
+            return
+        if not self.pieces:
+            self.clock = max(self.clock, now) + gap
+            gap = 0.0
+        self.pieces.append([gap, bytearray(data)])
+
+    def drain_time(self):
+        """When the last queued byte will have left the line."""
+        if not self.pieces:
+            return 0.0
+        return (self.clock + sum(gap for gap, _ in self.pieces)
+                + self.queued() * self.byte_s)
+
+    def wait(self, now):
+        """Seconds until the next byte is due, at least PACE_TICK_S; None when nothing is queued."""
+        if not self.pieces:
+            return None
+        if self.blocked:
+            return BLOCKED_TICK_S
+        return max(PACE_TICK_S, self.clock + self.byte_s - now)
+
+    def pump(self, now):
+        # Bounded: each pass ends a piece or returns.
+        for _ in range(len(self.pieces) + 1):
+            if not self.pieces or now < self.clock:
+                return
+            data = self.pieces[0][1]
+            n = len(data) if not self.byte_s else min(len(data), int((now - self.clock) / self.byte_s))
+            if n <= 0:
+                return
+            sent = self.send(bytes(data[:n]))
+            if sent is None:
+                self.clear()
+                return
+            del data[:sent]
+            self.clock = self.clock + sent * self.byte_s if self.byte_s else now
+            self.blocked = sent < n
+            if self.blocked:
+                return                   # the far end takes no more for now
+            if not data:
+                self.pieces.popleft()
+                if self.pieces:
+                    self.clock += self.pieces[0][0]
+                    self.pieces[0][0] = 0.0
+
+
 class TcpLink:
     """One client at a time on a loopback address."""
 
     kind = "tcp"
 
-    def __init__(self, address, port, verbose):
+    def __init__(self, address, port, verbose, dark=False):
         self.address, self.port, self.verbose = address, port, verbose
         self.listener = None
+        self.filler = None           # while dark: our own connection that fills the backlog
         self.client = None
         self.generation = 0          # replies scheduled for an old client are dropped
         self.down_until = None
         self.takeover = True
+        self.dark = dark
+        self.line = Line(0, self._send)
         self._listen()
 
     def _listen(self):
         sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        sock.bind((self.address, self.port))
-        sock.listen(4)
-        sock.setblocking(False)
-        self.port = sock.getsockname()[1]
+        try:
+            sock.bind((self.address, self.port))
+            sock.listen(0 if self.dark else 4)
+            sock.setblocking(False)
+            self.port = sock.getsockname()[1]
+            if self.dark:
+                self.filler = self._fill(self.port)
+        except BaseException:
+            sock.close()
+            raise
         self.listener = sock
+
+    def _fill(self, port):
+        # A backlog of 0 holds one connection that is never accepted; with it full, the
+        # kernel drops every further SYN, so a connect sees no answer at all.
+        filler = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            filler.bind((self.address, 0))
+            filler.setblocking(False)
+            filler.connect_ex((self.address, port))
+            _, writable, _ = select.select([], [filler], [], 2.0)
+            if not writable or filler.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                raise OSError("cannot fill the dark listener's backlog")
+        except BaseException:
+            filler.close()
+            raise
+        return filler
+
+    def _close_listener(self):
+        for sock in (self.listener, self.filler):
+            if sock is not None:
+                sock.close()
+        self.listener = self.filler = None
+
+    def set_dark(self, on):
+        """Dark: no connection attempt answered, the client left as it is. Back on: a
+        normal listener, and the old client reset."""
+        if on == self.dark:
+            return
+        self.dark = on
+        if on:
+            self.line.clear()
+        else:
+            self.drop_client(reset=True)
+        if self.down_until is None:      # a rebooting board listens again in tick()
+            self._close_listener()
+            self._listen()
+        diag(self.verbose, "dark" if on else "back on")
 
     def info(self):
         return {"kind": "tcp", "address": self.address, "port": self.port,
-                "client": self.client is not None, "rebooting": self.down_until is not None}
+                "client": self.client is not None, "rebooting": self.down_until is not None,
+                "dark": self.dark, "queued": self.line.queued()}
 
     def read_fds(self):
+        if self.dark:
+            return []
         fds = []
         if self.listener is not None and (self.client is None or self.takeover):
             fds.append(self.listener)
@@ -648,17 +828,15 @@ class TcpLink:
             return ("gone", None)
         return ("data", data)
 
-    def write(self, data, generation):
-        if self.client is None or generation != self.generation:
+    def write(self, data, generation, gap=0.0):
+        if self.client is None or self.dark or generation != self.generation:
             return False
-        try:
-            sent = self.client.send(data)
-        except OSError as e:
-            diag(self.verbose, "send failed:", e)
-            return False
-        if sent < len(data):
-            diag(self.verbose, "short send", sent, "of", len(data))
+        self.line.put(data, gap, time.monotonic())
+        self.line.pump(time.monotonic())
         return True
+
+    def _send(self, data):
+        return None if self.client is None else _send_some(self.client.send, data, self.verbose)
 
     def _drain(self):
         # Unread input at close turns the FIN into a RST, which can cost the
@@ -671,6 +849,7 @@ class TcpLink:
                 break
 
     def drop_client(self, reset=False):
+        self.line.clear()
         if self.client is None:
             return
         if reset:
@@ -688,17 +867,13 @@ class TcpLink:
     def reboot(self, until):
         # Listener first: a client that sees its connection end may reconnect
         # at once and must find nothing listening.
-        if self.listener is not None:
-            self.listener.close()
-            self.listener = None
+        self._close_listener()
         self.drop_client()
         self.down_until = until
 
     def close(self):
         self.drop_client()
-        if self.listener is not None:
-            self.listener.close()
-            self.listener = None
+        self._close_listener()
 
 
 class SerialLink:
@@ -706,13 +881,14 @@ class SerialLink:
 
     kind = "serial"
 
-    def __init__(self, path, verbose):
+    def __init__(self, path, verbose, baud=DEFAULT_BAUD):
         self.path, self.verbose = path, verbose
         self.fd = None
         self.generation = 0
         self.down_until = None
         self.reopen_at = None
         self.takeover = True
+        self.line = Line(baud, self._send)
         if not self._open():
             raise OSError("cannot open %s" % path)
 
@@ -748,7 +924,8 @@ class SerialLink:
 
     def info(self):
         return {"kind": "serial", "path": self.path, "open": self.fd is not None,
-                "rebooting": self.down_until is not None}
+                "rebooting": self.down_until is not None, "baud": self.line.baud,
+                "queued": self.line.queued()}
 
     def read_fds(self):
         return [self.fd] if self.fd is not None else []
@@ -770,6 +947,7 @@ class SerialLink:
         diag(self.verbose, "serial hangup on", self.path)
         os.close(self.fd)
         self.fd = None
+        self.line.clear()
         self.reopen_at = time.monotonic() + 0.2
 
     def on_readable(self, fd):
@@ -787,15 +965,16 @@ class SerialLink:
             return ("gone", None)
         return ("data", data)
 
-    def write(self, data, generation):
+    def write(self, data, generation, gap=0.0):
         if self.fd is None:
             return False
-        try:
-            os.write(self.fd, data)
-        except OSError as e:
-            diag(self.verbose, "serial write failed:", e)
-            return False
+        self.line.put(data, gap, time.monotonic())
+        self.line.pump(time.monotonic())
         return True
+
+    def _send(self, data):
+        fd = self.fd
+        return None if fd is None else _send_some(lambda d: os.write(fd, d), data, self.verbose)
 
     def drop_client(self, reset=False):
         pass          # a serial line cannot be closed by the board
@@ -804,6 +983,7 @@ class SerialLink:
         self.down_until = until
 
     def close(self):
+        self.line.clear()
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
@@ -920,6 +1100,28 @@ class Server:
             if not self.link.write(data, self.link.generation):
                 return {"ok": False, "error": "no open link"}
             return {"ok": True, "written": len(data)}
+        if name == "baud":
+            if self.link.kind != "serial":
+                raise ValueError("a TCP board is not paced")
+            baud = cmd.get("baud")
+            if isinstance(baud, bool) or not isinstance(baud, int):
+                raise ValueError("baud needs a whole number")
+            self.link.line.pump(time.monotonic())      # what is due goes at the old rate
+            self.link.line.set_baud(baud)
+            self.link.line.pump(time.monotonic())
+            return {"ok": True, "baud": self.link.line.baud}
+        if name == "dark":
+            if self.link.kind != "tcp":
+                raise ValueError("only a TCP board goes dark")
+            on = cmd.get("on", True)
+            if not isinstance(on, bool):
+                raise ValueError("on is true or false")
+            if on:
+                # A board switched off sends nothing more and closes nothing.
+                self.actions = []
+                self._reset_stream()
+            self.link.set_dark(on)
+            return {"ok": True, "dark": self.link.dark}
         if name == "quit":
             self.stopping = True
             return {"ok": True}
@@ -938,10 +1140,14 @@ class Server:
             if generation != self.link.generation:
                 continue                 # meant for a connection that is gone
             if what == "write":
-                self.link.write(arg, generation)
+                for i, (gap, chunk) in enumerate(arg):
+                    self.link.write(chunk, generation, gap=gap if i else 0.0)
             elif what in ("close", "reset"):
                 self.link.drop_client(reset=(what == "reset"))
                 self._reset_stream()
+            elif what == "reboot" and self.link.line.drain_time() > now:
+                # The board restarts once its reply has left the line.
+                self._schedule(self.link.line.drain_time() - now, "reboot")
             elif what == "reboot":
                 ms = max(0, int(self.board.s["reboot_ms"]))
                 diag(self.verbose, "rebooting for", ms, "ms")
@@ -988,22 +1194,22 @@ class Server:
         diag(self.verbose, "request", hexs(req), "fault", name)
         if name in FAULTS_NO_ACTION:
             if name == "error_e":
-                self._schedule(0.0, "write", ERROR_REPLY)
+                self._schedule(0.0, "write", [(0.0, ERROR_REPLY)])
             elif name == "error_e_bare":
-                self._schedule(0.0, "write", ERROR_REPLY[:1])
+                self._schedule(0.0, "write", [(0.0, ERROR_REPLY[:1])])
             elif name == "garbage":
-                self._schedule(0.0, "write", fault["data"])
+                self._schedule(0.0, "write", [(0.0, fault["data"])])
             elif name in ("close", "reset"):
                 self._schedule(0.0, name)
             return
         reply, reboot = self.board.respond(req, known)
-        last = 0.0
+        wait = 0.0
         if reply is not None:
-            for delay, chunk in alter_reply(fault, reply):
-                self._schedule(delay, "write", chunk)
-                last = max(last, delay)
+            pieces = alter_reply(fault, reply)
+            wait = pieces[0][0]
+            self._schedule(wait, "write", pieces)
         if reboot:
-            self._schedule(last, "reboot")
+            self._schedule(wait, "reboot")
         self._run_actions(time.monotonic())
 
     # -- main loop
@@ -1013,6 +1219,7 @@ class Server:
         while not self.stopping and time.monotonic() < self.deadline:
             now = time.monotonic()
             self._run_actions(now)
+            self.link.line.pump(now)
             event = self.link.tick(now)
             if event and event[0] == "new":
                 self._reset_stream()
@@ -1029,6 +1236,9 @@ class Server:
                 timeout = 0.01
             if self.actions:
                 timeout = min(timeout, max(0.0, self.actions[0][0] - now))
+            line_wait = self.link.line.wait(now)
+            if line_wait is not None:        # short waits only while bytes are queued
+                timeout = min(timeout, line_wait)
             timeout = min(timeout, max(0.0, self.deadline - now))
             try:
                 ready, _, _ = select.select(fds, [], [], timeout)
@@ -1083,13 +1293,22 @@ def parse_args(argv):
     where.add_argument("--tcp", type=loopback_address, metavar="ADDRESS",
                        help="serve TCP on this 127.x.y.z address")
     where.add_argument("--serial", metavar="PATH", help="serve this tty (one end of a pty pair)")
+    p.add_argument("--baud", type=int, metavar="N",
+                   help="serial only: send at N baud, 10 bit times a byte (default %d; 0 unpaced)"
+                   % DEFAULT_BAUD)
+    p.add_argument("--dark", action="store_true", help="TCP only: start dark (no connection answered)")
     p.add_argument("--port", type=int, default=TCP_PORT, help="TCP port (default 5001; 0 picks one)")
     p.add_argument("--control", metavar="PATH", help="Unix socket for JSON-line control commands")
     p.add_argument("--lifetime", type=float, default=600.0, help="seconds before the board ends")
     p.add_argument("--no-stdin", action="store_true",
                    help="do not end at end of stdin (for runs with stdin on /dev/null)")
     p.add_argument("--verbose", action="store_true", help="diagnostics on stderr")
-    return p.parse_args(argv)
+    args = p.parse_args(argv)
+    if args.baud is not None and (args.tcp or args.baud < 0):
+        p.error("--baud is a number of 0 or more, for a serial board")
+    if args.dark and not args.tcp:
+        p.error("--dark is for a TCP board")
+    return args
 
 
 def _stdin_usable():
@@ -1104,12 +1323,13 @@ def main(argv=None):
     args = parse_args(argv)
     try:
         if args.tcp:
-            link = TcpLink(args.tcp, args.port, args.verbose)
+            link = TcpLink(args.tcp, args.port, args.verbose, dark=args.dark)
         else:
             link = None
             for _ in range(50):                  # the pty link may appear a moment late
                 try:
-                    link = SerialLink(args.serial, args.verbose)
+                    link = SerialLink(args.serial, args.verbose,
+                                      DEFAULT_BAUD if args.baud is None else args.baud)
                     break
                 except OSError:
                     time.sleep(0.1)

@@ -4,6 +4,9 @@
         ...   # the plug-in (or a test) opens pty.a
     with BoardSim(tcp="127.0.0.2", port=0) as sim:
         sim.port   # the port actually listened on
+
+A serial board sends at 115200 baud unless baud= says otherwise (0: unpaced);
+a TCP board starts dark with dark=True. See boardsim.py for the semantics.
 """
 
 import json
@@ -24,7 +27,8 @@ CONTROL_TIMEOUT_S = 5.0
 class BoardSim:
     """One simulator process with its control connection."""
 
-    def __init__(self, tcp=None, serial=None, port=None, lifetime=300, verbose=False):
+    def __init__(self, tcp=None, serial=None, port=None, lifetime=300, verbose=False, baud=None,
+                 dark=False):
         if (tcp is None) == (serial is None):
             raise ValueError("give exactly one of tcp= and serial=")
         self.dir = tempfile.mkdtemp(prefix="boardsim-")
@@ -34,6 +38,10 @@ class BoardSim:
         args += ["--tcp", tcp] if tcp is not None else ["--serial", serial]
         if port is not None:
             args += ["--port", str(port)]
+        if baud is not None:
+            args += ["--baud", str(baud)]
+        if dark:
+            args.append("--dark")
         if verbose:
             args.append("--verbose")
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -106,6 +114,15 @@ class BoardSim:
 
     def stale(self, hex_bytes):
         self._ok(cmd="stale", hex=hex_bytes)
+
+    def set_baud(self, baud):
+        """Serial only: the line's rate from now on; 0 sends unpaced."""
+        self._ok(cmd="baud", baud=baud)
+
+    def dark(self, on=True):
+        """TCP only: go dark (no connection attempt answered, the client left as it is) or,
+        with on=False, come back (a normal listener; the old client is reset)."""
+        self._ok(cmd="dark", on=on)
 
     def close(self):
         if self._sock is not None:

@@ -1,7 +1,8 @@
 """Tests of the simulated board: framing and replies in-process, then the
-real process over TCP on 127.0.0.2 and over a socat pty pair."""
+real process over TCP on NET.2 and over a socat pty pair."""
 
 import os
+import select
 import socket
 import subprocess
 import sys
@@ -14,6 +15,8 @@ from boardsim import Board, frame_request
 from simclient import BOARDSIM, BoardSim, PtyPair
 
 H = bytes.fromhex
+# Runs side by side on one machine use other loopback nets.
+HOST = os.environ.get("CORVALINK_NET", "127.0.0") + ".2"
 
 
 class FramingTest(unittest.TestCase):
@@ -94,7 +97,7 @@ class BoardTest(unittest.TestCase):
             ("040a130d0a00", "040a13010d0a"),
             ("0202130d0a", "020213" "0203" "0d0a"),
             ("0203000a00050d0a", "0203000a0005" "48656c6c6f" "0d0a"),
-            ("020303ff00100d0a", "020303ff000100" "0d0a"),   # clipped at the end of the EEPROM
+            ("020307ff00100d0a", "020307ff000100" "0d0a"),   # clipped at the end of the EEPROM
             ("020420020d0a", "0204200200000d0a"),
             # writes change what reads report
             ("030107010d0a", "03010700010d0a"),
@@ -159,7 +162,7 @@ class BoardTest(unittest.TestCase):
         board = Board()
         for key, value in (("nosuch", 1), ("digital.20", 1), ("lcd_pins", [1, 2]),
                            ("lcd_enabled", "yes"), ("unknown_reply", "maybe"),
-                           ("eeprom.1023", "0102")):
+                           ("eeprom.2047", "0102")):
             with self.subTest(key=key):
                 with self.assertRaises((KeyError, ValueError)):
                     board.set_key(key, value)
@@ -169,7 +172,7 @@ class Wire:
     """The plug-in's side of a TCP link, reduced to bytes."""
 
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.2", port), timeout=2)
+        self.sock = socket.create_connection((HOST, port), timeout=2)
 
     def send(self, hex_req):
         self.sock.sendall(H(hex_req))
@@ -192,7 +195,7 @@ class Wire:
 class TcpTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sim = BoardSim(tcp="127.0.0.2", port=0)
+        cls.sim = BoardSim(tcp=HOST, port=0)
 
     @classmethod
     def tearDownClass(cls):
@@ -297,7 +300,7 @@ class TcpTest(unittest.TestCase):
         self.assertEqual(self.wire.ask("060d0a"), "060d0a")
         self.assertEqual(self.wire.recv(), "")
         with self.assertRaises(ConnectionRefusedError):
-            socket.create_connection(("127.0.0.2", self.sim.port), timeout=1).close()
+            socket.create_connection((HOST, self.sim.port), timeout=1).close()
         time.sleep(1.6)
         self.wire.close()
         self.wire = Wire(self.sim.port)
@@ -351,15 +354,138 @@ class SerialTest(unittest.TestCase):
                                          "04090d0a00"])
 
 
+def arrivals(fd, n, limit):
+    """[(time, bytes)] as they come from fd, until n bytes came or `limit` seconds passed."""
+    out, got = [], 0
+    deadline = time.monotonic() + limit
+    while got < n:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            continue
+        out.append((time.monotonic(), chunk))
+        got += len(chunk)
+    return out
+
+
+def eeprom_read(address, size):
+    return H("0203") + address.to_bytes(2, "big") + size.to_bytes(2, "big") + b"\r\n"
+
+
+class PacedSerialTest(unittest.TestCase):
+    """The board's bytes on a 115200-baud line: 10 bit times, about 87 us, a byte."""
+
+    BYTE_S = 10 / 115200
+    DATA = bytes(i % 251 for i in range(2000))
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pty = PtyPair()
+        cls.sim = BoardSim(serial=cls.pty.b)
+        cls.sim.set("eeprom.0", cls.DATA.hex())
+        cls.fd = open_raw(cls.pty.a)
+
+    @classmethod
+    def tearDownClass(cls):
+        os.close(cls.fd)
+        cls.sim.close()
+        cls.pty.close()
+
+    def exchange(self, size, limit):
+        """Asks for `size` EEPROM bytes: (the reply expected, when asked, what came)."""
+        expected = eeprom_read(0, size)[:6] + self.DATA[:size] + b"\r\n"
+        t0 = time.monotonic()
+        os.write(self.fd, eeprom_read(0, size))
+        return expected, t0, arrivals(self.fd, len(expected), limit)
+
+    def test_line_rate(self):
+        self.assertEqual(self.sim.state()["link"]["baud"], 115200)
+        expected, t0, came = self.exchange(2000, 2.0)
+        self.assertEqual(b"".join(c for _, c in came), expected)
+        line_s = len(expected) * self.BYTE_S          # 174 ms
+        got = 0
+        for t, chunk in came:
+            got += len(chunk)
+            self.assertLessEqual(got, (t - t0) / self.BYTE_S + 1, "faster than the line")
+        self.assertGreater(len(came), 5, "the reply trickles in")
+        self.assertLess(came[-1][0] - t0, line_s + 0.1)
+
+        self.sim.set_baud(0)
+        try:
+            expected, t0, came = self.exchange(2000, 2.0)
+            self.assertEqual(b"".join(c for _, c in came), expected)
+            self.assertLess(came[-1][0] - t0, line_s / 2, "unpaced")
+        finally:
+            self.sim.set_baud(115200)
+
+    def test_pause_and_stop_on_the_line(self):
+        # A pause of 150 ms after the first 500 bytes have left the line.
+        self.sim.fault("split", at=500, delay_ms=150)
+        expected, t0, came = self.exchange(1000, 2.0)
+        self.assertEqual(b"".join(c for _, c in came), expected)
+        gap, i = max((came[i + 1][0] - came[i][0], i) for i in range(len(came) - 1))
+        self.assertEqual(sum(len(c) for _, c in came[:i + 1]), 500)
+        self.assertGreater(gap, 0.13)
+        self.assertGreater(came[-1][0] - t0, len(expected) * self.BYTE_S + 0.15)
+
+        # A reply that stops for good after its header (kind, code, address and count).
+        self.sim.fault("partial", bytes=6)
+        expected, _, came = self.exchange(1000, 0.5)
+        self.assertEqual(b"".join(c for _, c in came), expected[:6])
+        # The line is clean for the next exchange.
+        self.assertEqual(serial_ask(self.fd, "04120d0a00"), "0412010d0a")
+
+
+class DarkTest(unittest.TestCase):
+    def assert_unanswered(self, port):
+        # Neither accepted nor refused: the SYNs go unanswered until the client gives up.
+        t0 = time.monotonic()
+        with self.assertRaises(TimeoutError):
+            socket.create_connection((HOST, port), timeout=1).close()
+        self.assertGreater(time.monotonic() - t0, 0.9)
+
+    def test_dark_board(self):
+        with BoardSim(tcp=HOST, port=0, dark=True) as sim:
+            self.assertTrue(sim.state()["link"]["dark"])
+            self.assert_unanswered(sim.port)
+            sim.dark(False)
+            wire = Wire(sim.port)
+            try:
+                self.assertEqual(wire.ask("04010d0a00"), "0401010001000d0a")
+                sim.dark(True)
+                # The connected client is neither read, nor answered, nor closed.
+                self.assertEqual(wire.ask("04120d0a00", timeout=0.5), None)
+                self.assert_unanswered(sim.port)
+                self.assertEqual(sim.log(), ["04010d0a00"])
+                # Back on: the board no longer knows the old client; a new one is served.
+                sim.dark(False)
+                self.assertFalse(sim.state()["link"]["dark"])
+                with self.assertRaises(ConnectionResetError):
+                    wire.recv()
+            finally:
+                wire.close()
+            wire = Wire(sim.port)
+            try:
+                self.assertEqual(wire.ask("04120d0a00"), "0412010d0a")
+            finally:
+                wire.close()
+
+
 class ProcessTest(unittest.TestCase):
     def run_sim(self, *args, stdin=subprocess.DEVNULL, timeout=5):
         return subprocess.run([sys.executable, BOARDSIM, *args], stdin=stdin,
                               capture_output=True, timeout=timeout)
 
-    def test_refuses_addresses_off_loopback(self):
-        for address in ("10.0.0.1", "localhost", "0.0.0.0", "128.0.0.1"):
-            with self.subTest(address=address):
-                done = self.run_sim("--tcp", address, "--port", "0")
+    def test_refuses_addresses_off_loopback_and_options_of_the_other_link(self):
+        cases = [("--tcp", a, "--port", "0") for a in ("10.0.0.1", "localhost", "0.0.0.0", "128.0.0.1")]
+        cases += [("--tcp", HOST, "--port", "0", "--baud", "9600"), ("--serial", "/nonexistent", "--dark"),
+                  ("--serial", "/nonexistent", "--baud", "-1")]
+        for args in cases:
+            with self.subTest(args=args):
+                done = self.run_sim(*args)
                 self.assertEqual(done.returncode, 2)
                 self.assertEqual(done.stdout, b"")
 
@@ -368,7 +494,7 @@ class ProcessTest(unittest.TestCase):
         for args in ((), ("--no-stdin", "--lifetime", "0.3")):
             with self.subTest(args=args):
                 t0 = time.monotonic()
-                done = self.run_sim("--tcp", "127.0.0.2", "--port", "0", *args)
+                done = self.run_sim("--tcp", HOST, "--port", "0", *args)
                 self.assertEqual((done.returncode, done.stdout), (0, b"ready\n"))
                 self.assertLess(time.monotonic() - t0, 3)
 

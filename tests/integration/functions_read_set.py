@@ -74,7 +74,7 @@ class TcpBoard(BoardCalls):
             ((b, "eeprom", "number", "10", "2"), ["0203000a00020d0a"], "-2", OK),
             ((b, "eeprom", "NUMBER", "30", "8"), ["0203001e00080d0a"], "-9223372036854775808", OK),
             ((b, "eeprom", "text", "0", "0"), ["0203000000000d0a"], "", OK),
-            # 0D 0A in the payload: all eight bytes go; 1011 promised bytes cannot come in one receive.
+            # 0D 0A in the payload: all eight bytes go; 2035 promised bytes cannot come in one receive.
             ((b, "eeprom", "text", "13", "2560"), ["0203000d0a000d0a"], "?", INVALID),
             ((b, "iic", "0x0D", "10"), ["02040d0a0d0a"], "?", (-4, "Not Implemented")),
             ((b, "IIC", "0x20", "2", "0x0D", "0x0A"), ["020420020d0a0d0a"], "?", (-4, "Not Implemented")),

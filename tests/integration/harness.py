@@ -104,7 +104,8 @@ class TestHost:
 
 
 class ComPort:
-    """A simulated board on a pty pair, linked into the prefix as COMn for this test only."""
+    """A simulated board on a pty pair, linked into the prefix as COMn for this test only. It sends
+    at 115200 baud unless baud= says otherwise (0: unpaced)."""
 
     def __init__(self, number, **sim_args):
         self.name = "COM%d" % number
