@@ -15,6 +15,7 @@ from harness import BIN, BoardSim, ComPort, addr  # noqa: E402
 def main():
     with BoardSim(tcp=addr(2)) as board, ComPort(24) as serial:
         board.set("digital.7", 1)
+        serial.sim.set("eeprom.0", "61" * 1500)  # no zero byte, which would end the text
         return subprocess.call(["wine", "bench.exe", "--board", addr(2), "--serial", serial.name,
                                 "--refused", addr(9)], cwd=BIN)
 
