@@ -1,6 +1,7 @@
 """The README's main job: one session through the test host that uses all nine functions, on a
-simulated board over TCP and one on a pty pair linked into the Wine prefix as COM23, each call
-printed as a FileMaker calculation would write it, with its result."""
+simulated board over TCP and one on a pty pair linked into the Wine prefix as COM23 (sending at
+the line's real speed), each call printed as a FileMaker calculation would write it, with its
+result; a third board, switched off, answers no connection attempt."""
 
 import os
 import subprocess
@@ -21,6 +22,9 @@ say Two boards: one over TCP, one on a USB serial port (about 3 s: settle and pr
 call\tZentilo_Connect\t{tcp}
 call\tZentilo_Connect\t{com}
 call\tZentilo_Connect\t{tcp}
+call\tZentilo_Get\tlastErrorMessage
+say A third board is switched off on the LAN: the connect gives up after 3 s.
+call\tZentilo_Connect\t{dark}
 call\tZentilo_Get\tlastErrorMessage
 call\tZentilo_Get\tconnectedDevices
 call\tZentilo_Get\tfirmwareVersion\t{tcp}
@@ -72,9 +76,9 @@ shutdown
 
 
 def main():
-    with BoardSim(tcp=addr(2)) as tcp_board, ComPort(23) as serial_board:
+    with BoardSim(tcp=addr(2)) as tcp_board, ComPort(23) as serial_board, BoardSim(tcp=addr(3), dark=True) as dark:
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write(SESSION.format(tcp=tcp_board.address, com=serial_board.name))
+            f.write(SESSION.format(tcp=tcp_board.address, com=serial_board.name, dark=dark.address))
             session = f.name
         try:
             rc = subprocess.call(["wine", "testhost.exe", session], cwd=BIN)

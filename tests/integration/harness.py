@@ -5,6 +5,7 @@ import os
 import select
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -38,9 +39,17 @@ class TestHost:
     """testhost.exe in machine mode: one command in, one answer out."""
 
     def __init__(self):
+        # What Wine or the host says on its error stream is kept for the message of a test host
+        # that ends.
+        self._err = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(["wine", "testhost.exe", "--machine"], cwd=BIN, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.PIPE, stderr=self._err)
         self._buf = b""
+
+    def _ended(self):
+        self._err.seek(0)
+        said = self._err.read()[-2000:].decode("utf-8", "replace")
+        return EOFError("the test host ended (exit %r): %s" % (self.proc.poll(), said))
 
     def _line(self, timeout):
         deadline = time.monotonic() + timeout
@@ -52,7 +61,8 @@ class TestHost:
             if ready:
                 chunk = os.read(self.proc.stdout.fileno(), 4096)
                 if not chunk:
-                    raise EOFError("the test host ended")
+                    self.proc.wait(timeout=10)
+                    raise self._ended()
                 self._buf += chunk
         line, _, self._buf = self._buf.partition(b"\n")
         return line.decode("utf-8", "replace").rstrip("\r")
@@ -95,6 +105,7 @@ class TestHost:
             except Exception:
                 self.proc.kill()
                 self.proc.wait()
+        self._err.close()
 
     def __enter__(self):
         return self
