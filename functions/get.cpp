@@ -3,7 +3,6 @@
 #include "functions/board_call.h"
 #include "functions/board_checks.h"
 #include "functions/handlers.h"
-#include "link/exchange.h"
 #include "link/registry.h"
 #include "protocol/pins.h"
 #include "protocol/query.h"

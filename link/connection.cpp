@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "link/errors.h"
+#include "protocol/error_codes.h"
+#include "protocol/frame.h"
 
 namespace corvalink {
 namespace {
@@ -73,7 +74,7 @@ int16_t Connection::ReadSerial(uint8_t* buffer, uint32_t length, uint32_t* recei
     if (!Sys().ReadPort(serialHandle, buffer, n, got)) return kErrSerialRead;
     if (got > n) got = n;
     if (received != nullptr) *received = got;
-    if (got > 2 && buffer[got - 2] == 0x0D && buffer[got - 1] == 0x0A) return kErrNone;
+    if (EndsWithTerminator(buffer, got)) return kErrNone;
     return kErrSerialOpen;
 }
 

@@ -25,11 +25,11 @@ inline constexpr uint32_t kTcpReceiveTries = 5000;
 // Bytes drained before a send: up to 1 MiB, far beyond any reply, so the loop stays bounded.
 inline constexpr int kTcpDrainRounds = 4096;
 
-// A plain value: copies share the port or socket; nothing is closed implicitly.
 // The time-outs a port gets for a write of `bytes`: reads return at once with what is waiting;
 // the write ends within kSerialWriteBoundMs plus the bytes' time at kSerialBaudRate.
 COMMTIMEOUTS SerialTimeouts(uint32_t bytes);
 
+// A plain value: copies share the port or socket; nothing is closed implicitly.
 struct Connection {
     Connection() = default;
     explicit Connection(std::string linkName) : name(std::move(linkName)) {}

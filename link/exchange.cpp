@@ -1,14 +1,11 @@
 #include "link/exchange.h"
 
 #include <array>
-#include <cstring>
 
-#include "link/errors.h"
 #include "link/registry.h"
-#include "protocol/query.h"
-#include "protocol/read.h"
-#include "protocol/reply_end.h"
-#include "protocol/write.h"
+#include "protocol/error_codes.h"
+#include "protocol/reply.h"
+#include "protocol/set_payloads.h"
 
 namespace corvalink {
 namespace {
@@ -20,10 +17,6 @@ using ReplyBuffer = std::array<uint8_t, kRequestBufferSize>;
 void SleepUntil(Platform& sys, uint64_t deadlineUs) {
     const uint64_t now = sys.NowUs();
     if (deadlineUs > now) sys.SleepMs(static_cast<uint32_t>((deadlineUs - now + 999) / 1000));
-}
-
-bool SameHeader(const uint8_t* request, const ReplyBuffer& reply, uint32_t received) {
-    return received >= 2 && reply[0] == request[0] && reply[1] == request[1];
 }
 
 // A serial reply that has begun: the bytes of it that have come, over one poll or several.
@@ -40,6 +33,11 @@ struct GatheredReply {
 // kind alone when a poll fell between the two.
 bool StartsReply(const uint8_t* request, const ReplyBuffer& reply, uint32_t received) {
     return received >= 1 && reply[0] == request[0] && (received < 2 || reply[1] == request[1]);
+}
+
+// The whole header, kind and code, is the request's.
+bool SameHeader(const uint8_t* request, const ReplyBuffer& reply, uint32_t received) {
+    return received >= 2 && StartsReply(request, reply, received);
 }
 
 // Adds what arrived since the last poll to a begun reply. False when nothing came (the board
@@ -69,7 +67,7 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
     const int16_t written = link.WriteSerial(request, length);
     if (written != kErrNone) return written;
 
-    const int32_t first = request[0] == kMsgSet && request[1] == 0x03 ? kReplyPollsLanType : kReplyPolls;
+    const int32_t first = request[0] == kMsgSet && request[1] == kSetLanType ? kReplyPollsLanType : kReplyPolls;
     // No more reads than a silent board gets: first + 2 before the resend, 51 after it.
     const int32_t polls = first + 2 + kReplyPollsAfterResend + 1;
     int32_t counter = first;
@@ -86,7 +84,7 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
             --counter;
             if (!ReadOn(link, reply)) return kErrSerialRead;
             if (!StartsReply(request, buffer, reply.received)) reply.received = 0;  // ignored, as any wrong reply
-            if (reply.Begun() && !reply.overflowed && ReplyComplete(reply.View())) break;
+            if (!reply.overflowed && ReplyComplete(reply.View())) break;
             continue;
         }
         buffer.fill(0);
@@ -108,7 +106,9 @@ int16_t ExchangeSerial(Connection& link, const uint8_t* request, uint32_t length
         if (ReplyComplete(reply.View())) break;
     }
     received = reply.received;
-    if (!reply.Begun() || !StartsReply(request, buffer, received)) return rc;
+    // The last read may have broken off the polling with bytes that are no reply (E, or a
+    // wrong header): the read's own code stands.
+    if (!StartsReply(request, buffer, received)) return rc;
     if (!reply.overflowed && ReplyComplete(reply.View())) return kErrNone;
     return kErrSerialRead;  // begun, but the polls ran out before its end
 }
@@ -156,27 +156,7 @@ int16_t Exchange(Connection& link, const uint8_t* request, uint32_t length,
     if (rc != kErrNone) return rc;
 
     if (!SameHeader(request, reply, received)) return kErrInvalidResponse;
-    const Reply view{reply.data(), received};
-    switch (static_cast<int8_t>(reply[0])) {
-        case kMsgRead:
-            return ParseReadReply(request, length - 2, view, text, valueType);
-        case kMsgWrite:
-            return ParseWriteReply(request, length - 2, view, text, valueType);
-        case kMsgQuery:
-            return ParseQueryReply(request, length - 2, view, text, valueType);
-        case kMsgSet:
-        case kMsgReboot: {
-            const uint32_t echoed = length - 2;
-            if (received < echoed || memcmp(reply.data(), request, echoed) != 0) {
-                text = kEchoMismatchText;
-                return kErrInvalidResponse;
-            }
-            text = "0";
-            return kErrNone;
-        }
-        default:
-            return kErrNotImplemented;
-    }
+    return ParseReply(request, length, Reply{reply.data(), received}, text, valueType);
 }
 
 }  // namespace corvalink

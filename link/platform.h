@@ -58,7 +58,6 @@ public:
     // Bytes that can be read without blocking (FIONREAD); 0 on error.
     virtual uint32_t BytesWaiting(SOCKET s) = 0;
     virtual void CloseSocket(SOCKET s) = 0;
-    virtual int32_t LastSocketError() = 0;
 };
 
 // The platform in use: the real one unless a test has put another in its place.

@@ -143,7 +143,6 @@ public:
         return static_cast<uint32_t>(n);
     }
     void CloseSocket(SOCKET s) override { closesocket(s); }
-    int32_t LastSocketError() override { return WSAGetLastError(); }
 };
 
 Win32Platform real;

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "link/errors.h"
+#include "protocol/error_codes.h"
 
 namespace corvalink {
 

@@ -42,6 +42,11 @@ struct Reply {
     }
 };
 
+// More than two bytes, the last two 0D 0A: how every reply and every request ends.
+inline bool EndsWithTerminator(const uint8_t* bytes, uint32_t count) {
+    return count > 2 && bytes[count - 2] == kCR && bytes[count - 1] == kLF;
+}
+
 // Writes 0D 0A at `at` and returns the position after them.
 inline uint32_t Terminate(uint8_t* request, uint32_t at) {
     request[at] = kCR;

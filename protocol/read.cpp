@@ -29,7 +29,6 @@ constexpr char kCsOutOfRange[] = "CS has to be number between 2 and 10";
 
 constexpr std::array<const char*, 6> kAnalogPinWords{"a0", "a1", "a2", "a3", "a4", "a5"};
 constexpr std::array<int32_t, 4> kEepromNumberSizes{1, 2, 4, 8};
-constexpr uint32_t kEepromDataAt = 6;
 
 int16_t Refuse(BuiltRequest& out, const char* message) {
     out.message = message;
@@ -67,7 +66,7 @@ constexpr std::array<ReadBuilder, kReadValueIDs.size()> kReadBuilders{
 };
 
 int16_t EepromValue(const Reply& reply, std::string& text, ValueType valueType) {
-    const uint32_t count = reply[4] * 256u + reply[5];
+    const uint32_t count = EepromReplyCount(reply);
     if (!reply.Holds(kEepromDataAt + count)) return kErrInvalidResponse;
     if (valueType == ValueType::text) {
         text.assign(reinterpret_cast<const char*>(reply.bytes + kEepromDataAt), count);

@@ -55,6 +55,11 @@ bool ValueTypeFromText(const std::string& text, ValueType& valueType);
 // Exactly "a0" to "a5" (already lower-case) give the pins 14 to 19; anything else 0.
 uint8_t AnalogPinFromText(const std::string& text);
 
+// An EEPROM reply, read or write alike: the count of data bytes in bytes 4 and 5 (big-endian),
+// the data from byte 6. The count of a reply that holds at least 6 bytes:
+inline constexpr uint32_t kEepromDataAt = 6;
+inline uint32_t EepromReplyCount(const Reply& reply) { return reply[4] * 256u + reply[5]; }
+
 // The value of a read reply: the pin state (byte 3, signed), the raw analog value (bytes 3 and 4,
 // big-endian) or the EEPROM bytes (count in bytes 4 and 5, data from byte 6) as text or as a
 // signed number. I2C and SPI replies are not decoded (-4). A reply shorter than what its code

@@ -6,6 +6,7 @@
 
 #include "protocol/error_codes.h"
 #include "protocol/numbers.h"
+#include "protocol/read.h"
 #include "protocol/pins.h"
 #include "protocol/query.h"
 
@@ -292,9 +293,9 @@ int16_t ParseWriteReply(const uint8_t* request, uint32_t, const Reply& reply, st
             text += "0";
             return kErrNone;
         case kWriteEeprom: {
-            if (!reply.Holds(6)) return kErrInvalidResponse;
-            const uint32_t n = counted(6, reply[4] * 256u + reply[5]);
-            text.append(reinterpret_cast<const char*>(reply.bytes + 6), n);
+            if (!reply.Holds(kEepromDataAt)) return kErrInvalidResponse;
+            const uint32_t n = counted(kEepromDataAt, EepromReplyCount(reply));
+            text.append(reinterpret_cast<const char*>(reply.bytes + kEepromDataAt), n);
             return kErrNone;
         }
         case kWriteIic:

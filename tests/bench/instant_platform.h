@@ -44,7 +44,6 @@ public:
     int32_t WaitReadable(SOCKET, uint32_t) override { return replyLength_ > 0 ? 1 : 0; }
     uint32_t BytesWaiting(SOCKET) override { return replyLength_; }
     void CloseSocket(SOCKET) override {}
-    int32_t LastSocketError() override { return WSAECONNREFUSED; }
 
     static constexpr SOCKET kSocket = 0x200;
 

@@ -21,6 +21,7 @@
 #include "protocol/pins.h"
 #include "protocol/query.h"
 #include "protocol/read.h"
+#include "protocol/reply.h"
 #include "protocol/reboot.h"
 #include "protocol/set_payloads.h"
 #include "protocol/write.h"
@@ -150,8 +151,9 @@ void FuzzParser(Inputs& in, Parser parse, uint8_t kind, uint8_t maxCode) {
     std::copy(bytes.begin(), bytes.end(), owned.get());
     const uint8_t request[] = {kind, code, 0x0D, 0x0A, 0x00};
     std::string text = in.Below(2) ? "" : "before";
-    parse(request, 2, Reply{owned.get(), static_cast<uint32_t>(bytes.size())}, text,
-          in.Below(2) ? ValueType::text : ValueType::number);
+    const Reply reply{owned.get(), static_cast<uint32_t>(bytes.size())};
+    ReplyComplete(reply);  // reads as far as a count taken from the reply says
+    parse(request, 2 + in.Below(3), reply, text, in.Below(2) ? ValueType::text : ValueType::number);
 }
 
 void FuzzCodecs(Inputs& in) {
@@ -350,6 +352,7 @@ int main(int argc, char** argv) {
         {"set payloads", FuzzSetPayloads},
         {"write replies", [](Inputs& i) { FuzzParser(i, ParseWriteReply, kMsgWrite, 10); }},
         {"write requests", FuzzWriteRequests},
+        {"replies of every kind", [](Inputs& i) { FuzzParser(i, ParseReply, static_cast<uint8_t>(2 + i.Below(6)), 20); }},
         {"script events", FuzzEvents},
         {"formatting", FuzzFormatting},
     };

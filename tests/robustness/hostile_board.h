@@ -21,7 +21,6 @@ public:
     explicit Dice(uint64_t seed) : rng_(seed) {}
     uint32_t Below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(rng_() % n); }
     bool OneIn(uint32_t n) { return Below(n) == 0; }
-    char Byte() { return static_cast<char>(rng_() & 0xFF); }
     std::string Bytes(size_t n, uint32_t below = 256) {
         std::string s(n, '\0');
         for (char& c : s) c = static_cast<char>(Below(below));
@@ -193,8 +192,14 @@ inline ReplyPlan PlanReply(const std::string& request, uint64_t now, bool tcp, D
             if (!tcp) plan.arrivals.push_back({prompt(), good});
             break;
         case Fault::lineSpeed:
-            if (!tcp) break;  // paced by the caller, which has the port
-            plan.arrivals.push_back({prompt(), good});
+            if (tcp) {
+                plan.arrivals.push_back({prompt(), good});
+            } else {
+                const uint64_t start = prompt();
+                const size_t pauseAt = dice.OneIn(2) ? dice.Below(static_cast<uint32_t>(good.size())) : std::string::npos;
+                const uint32_t pauseMs = dice.Below(300);
+                plan.arrivals = AtLineSpeed(start, good, pauseAt, pauseMs);
+            }
             break;
         case Fault::readFails:
         case Fault::writeFails:
@@ -242,13 +247,6 @@ public:
             if (plan.fault == Fault::writeFails) p.writeFailures = 1;
             if (plan.fault == Fault::queueFails) p.clearErrorsFails = true;
             if (plan.fault == Fault::writeStalls) p.stuck = true;
-            if (plan.fault == Fault::lineSpeed) {
-                const std::string good = WellFormedReply(d, dice_);
-                const size_t pauseAt = dice_.OneIn(2) ? dice_.Below(static_cast<uint32_t>(good.size())) : std::string::npos;
-                FakePlatform::Port line;
-                line.ArriveAtLineSpeed(fake_.now + uint64_t{1 + dice_.Below(95)} * 1000, good, pauseAt, dice_.Below(300));
-                for (const TimedBytes& t : line.arrivals) Schedule(p.arrivals, t);
-            }
             for (const TimedBytes& t : plan.arrivals) Schedule(p.arrivals, t);
         };
     }

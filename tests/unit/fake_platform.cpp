@@ -25,17 +25,18 @@ void FakePlatform::Deliver(Socket& s) {
     }
 }
 
-void FakePlatform::Port::ArriveAtLineSpeed(uint64_t startUs, const std::string& bytes, size_t pauseAfter,
-                                           uint32_t pauseMs) {
+std::vector<TimedBytes> AtLineSpeed(uint64_t startUs, const std::string& bytes, size_t pauseAfter, uint32_t pauseMs) {
+    std::vector<TimedBytes> pieces;
     const auto byteEnd = [&](size_t i) {
         return startUs + (uint64_t{i} + 1) * 10'000'000 / 115200 + (i >= pauseAfter ? uint64_t{pauseMs} * 1000 : 0);
     };
     for (size_t from = 0; from < bytes.size();) {
         size_t to = from + 1;
         while (to < bytes.size() && to != pauseAfter && byteEnd(to) / 1000 == byteEnd(from) / 1000) ++to;
-        arrivals.push_back({byteEnd(to - 1), bytes.substr(from, to - from)});
+        pieces.push_back({byteEnd(to - 1), bytes.substr(from, to - from)});
         from = to;
     }
+    return pieces;
 }
 
 std::string FakePlatform::Key(const std::string& path) {
@@ -81,7 +82,6 @@ bool FakePlatform::SetPortTimeouts(HANDLE port, const COMMTIMEOUTS& timeouts) {
     Port* p = Find(port);
     if (p == nullptr) return false;
     p->timeouts = timeouts;
-    ++p->timeoutSets;
     return true;
 }
 

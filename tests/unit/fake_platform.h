@@ -17,6 +17,11 @@ struct TimedBytes {
     std::string bytes;
 };
 
+// Bytes as a serial line at 115200 baud brings them, 10 bit times each, from `startUs` on, in
+// pieces of about a millisecond; `pauseAfter` bytes in, the line stops for `pauseMs`.
+std::vector<TimedBytes> AtLineSpeed(uint64_t startUs, const std::string& bytes,
+                                    size_t pauseAfter = std::string::npos, uint32_t pauseMs = 0);
+
 inline std::string Bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
@@ -41,7 +46,6 @@ public:
         // time-out and writes nothing. Without a write time-out it would never return.
         bool stuck = false;
         COMMTIMEOUTS timeouts{};
-        int timeoutSets = 0;
         int purges = 0;
         int opens = 0;
         bool open = false;
@@ -51,11 +55,10 @@ public:
         void ArriveAfterMs(uint64_t now, uint32_t ms, const std::string& bytes) {
             arrivals.push_back({now + uint64_t{ms} * 1000, bytes});
         }
-        // Bytes as a serial line at 115200 baud brings them, 10 bit times each, from `startUs`
-        // on, in pieces of about a millisecond; `pauseAfter` bytes in, the line stops for
-        // `pauseMs`.
         void ArriveAtLineSpeed(uint64_t startUs, const std::string& bytes, size_t pauseAfter = std::string::npos,
-                               uint32_t pauseMs = 0);
+                               uint32_t pauseMs = 0) {
+            for (const TimedBytes& t : AtLineSpeed(startUs, bytes, pauseAfter, pauseMs)) arrivals.push_back(t);
+        }
     };
 
     struct Socket {
@@ -124,7 +127,6 @@ public:
     int32_t WaitReadable(SOCKET s, uint32_t timeoutMs) override;
     uint32_t BytesWaiting(SOCKET s) override;
     void CloseSocket(SOCKET s) override;
-    int32_t LastSocketError() override { return WSAECONNREFUSED; }
 
 private:
     Port* Find(HANDLE h);
