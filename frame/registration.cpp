@@ -140,42 +140,31 @@ void LoadResourceText(uint32_t id, Text& text, bool cut) {
     CallHost([&](HostXcpt* x) { FM_Text_DeleteText(text.get(), at, size - at, x); });
 }
 
-// Makes the plug-in id, then the name, then the prototype (filled by the caller), and registers.
-template <class FillPrototype>
-int16_t Register(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags, ExternalFunctionHandler handler,
-                 FillPrototype fillPrototype) {
-    QuadChar pluginId(kPluginId);
-    Text name;
-    LoadResourceText(100 + static_cast<uint32_t>(id), name, true);
-    Text prototype;
-    fillPrototype(prototype);
-    return CallHost([&](HostXcpt* x) {
-        return FM_ExprEnv_RegisterExternalFunction(pluginId.get(), id, name.get(), prototype.get(), minArgs,
-                                                   maxArgs, flags, handler, x);
-    });
-}
-
 }  // namespace
 
 int16_t RegisterFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
-                         ExternalFunctionHandler handler) {
-    return Register(id, minArgs, maxArgs, flags, handler, [&](Text& prototype) {
-        LoadResourceText(100 + static_cast<uint32_t>(id), prototype, false);
-    });
-}
-
-int16_t RegisterFunctionWithHelp(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
-                                 ExternalFunctionHandler handler, const char* help) {
-    return Register(id, minArgs, maxArgs, flags, handler, [&](Text& prototype) {
+                         ExternalFunctionHandler handler, const char* help) {
+    const uint32_t resource = 100 + static_cast<uint32_t>(id);
+    QuadChar pluginId(kPluginId);
+    Text name;
+    LoadResourceText(resource, name, true);
+    Text prototype;
+    if (help == nullptr) {
+        LoadResourceText(resource, prototype, false);
+    } else {
         prototype.Assign("");
-        Text resource;
-        LoadResourceText(100 + static_cast<uint32_t>(id), resource, false);
-        prototype.Append(resource.get());
+        Text loaded;
+        LoadResourceText(resource, loaded, false);
+        prototype.Append(loaded.get());
         if (IsInlineDocumentation()) {
             Text comment;
             comment.Assign(help);
             prototype.Append(comment.get());
         }
+    }
+    return CallHost([&](HostXcpt* x) {
+        return FM_ExprEnv_RegisterExternalFunction(pluginId.get(), id, name.get(), prototype.get(), minArgs, maxArgs,
+                                                   flags, handler, x);
     });
 }
 
@@ -191,8 +180,8 @@ bool RegisterFunctions() {
     for (const FunctionSpec& f : kFunctions) {
         int16_t error = 0;
         try {
-            error = withHelp ? RegisterFunctionWithHelp(f.id, f.minArgs, f.maxArgs, kFunctionFlags, f.handler, f.help)
-                             : RegisterFunction(f.id, f.minArgs, f.maxArgs, kFunctionFlags, f.handler);
+            error = RegisterFunction(f.id, f.minArgs, f.maxArgs, kFunctionFlags, f.handler,
+                                     withHelp ? f.help : nullptr);
         } catch (...) {
             error = -1;  // a host exception counts as a refusal
         }

@@ -15,10 +15,10 @@ inline constexpr uint32_t kFunctionFlags = 0xFF01;
 bool RegisterFunctions();
 void UnregisterFunctions();
 
+// The prototype is string resource 100 + id; a help text, when given, follows it while inline
+// documentation is on.
 int16_t RegisterFunction(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
-                         ExternalFunctionHandler handler);
-int16_t RegisterFunctionWithHelp(int16_t id, int16_t minArgs, int16_t maxArgs, uint32_t flags,
-                                 ExternalFunctionHandler handler, const char* help);
+                         ExternalFunctionHandler handler, const char* help = nullptr);
 int16_t UnregisterFunction(int16_t id);
 
 bool IsInlineDocumentation();
