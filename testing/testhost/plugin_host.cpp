@@ -1,12 +1,8 @@
 #include "testing/testhost/plugin_host.h"
 
 #include "testing/standin/standin_control.h"
-#include "testing/text_codec.h"
 
 namespace testhost {
-
-std::string ToUtf8(const std::u16string& u) { return testing_text::ToUtf8(u); }
-std::u16string FromUtf8(const std::string& s) { return testing_text::FromUtf8(s); }
 
 PluginHost::PluginHost(const wchar_t* file) : block_(16, 0) {
     record_ = reinterpret_cast<HostCallRecord*>(block_.data());

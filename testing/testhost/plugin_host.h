@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/host_api.h"
+#include "testing/text_codec.h"
 
 namespace testhost {
 
-std::string ToUtf8(const std::u16string& u);
-std::u16string FromUtf8(const std::string& s);
+using testing_text::FromUtf8;
+using testing_text::ToUtf8;
 
 class PluginHost {
 public:
