@@ -25,7 +25,6 @@ struct AboutFonts {
 class AboutPage : public DialogWindow {
 public:
     AboutPage(HMODULE module, const AboutFonts& fonts);
-    HWND link() const { return link_; }
 
 protected:
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -19,10 +19,6 @@ public:
     CommonControlsScope(const CommonControlsScope&) = delete;
     CommonControlsScope& operator=(const CommonControlsScope&) = delete;
 
-    // False when the context could not be made or activated: windows then get the system's
-    // default controls.
-    bool active() const { return activated_; }
-
 private:
     HANDLE context_ = INVALID_HANDLE_VALUE;
     ULONG_PTR cookie_ = 0;

@@ -15,7 +15,6 @@ public:
     ~GdiplusSession();
     GdiplusSession(const GdiplusSession&) = delete;
     GdiplusSession& operator=(const GdiplusSession&) = delete;
-    bool running() const { return token_ != 0; }
 
 private:
     ULONG_PTR token_ = 0;
