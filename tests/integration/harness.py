@@ -13,19 +13,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "testing", "boardsim"))
 
-from simclient import BoardSim, PtyPair  # noqa: E402
+# addr comes with the rest, so that tests and tools import all they drive boards with from here.
+from simclient import BoardSim, PtyPair, addr  # noqa: E402, F401
 
 BIN = os.environ.get("CORVALINK_BIN") or os.path.join(os.environ.get("CORVALINK_BUILD") or os.path.join(ROOT, "build"), "bin")
 ANSWER_TIMEOUT_S = 60.0
-# Simulated boards listen on NET.2, NET.3, ...; runs side by side on one machine use other nets.
-NET = os.environ.get("CORVALINK_NET", "127.0.0")
-if not NET.startswith("127."):
-    raise RuntimeError("CORVALINK_NET must lie in 127.0.0.0/8")
-
-
-def addr(host):
-    """The loopback address of simulated board number `host` of this run."""
-    return "%s.%d" % (NET, host)
 
 
 def prefix():
