@@ -6,7 +6,6 @@ import select
 import socket
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
