@@ -36,10 +36,12 @@ wine_up() {
   for n in 1 2 3 4 5 6 7 8 9; do
     rmdir "$WINEPREFIX/dosdevices/com$n" 2>/dev/null || true
   done
-  trap wine_down EXIT
+  trap session_down EXIT
 }
 
-wine_down() {
+# Stops what x_up and wine_up started; each sets it to run on exit, so a failure between the two
+# leaves no Xvfb behind.
+session_down() {
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
@@ -47,14 +49,22 @@ wine_down() {
 # A virtual display for the windows of the tests, unless one is given. Call before wine_up.
 x_up() {
   [ -n "${DISPLAY:-}" ] && return 0
+  trap session_down EXIT
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    return 0
+    # Another run may have taken the same number at once: then its server holds the lock and
+    # ours ends, or is about to.
+    if kill -0 "$xvfb_pid" 2>/dev/null && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$n-lock")" = "$xvfb_pid" ]; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
   done
   echo "no free display for Xvfb" >&2
   return 1

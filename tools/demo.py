@@ -6,7 +6,6 @@ result; a third board, switched off, answers no connection attempt."""
 import os
 import subprocess
 import sys
-import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
@@ -77,13 +76,8 @@ shutdown
 
 def main():
     with BoardSim(tcp=addr(2)) as tcp_board, ComPort(23) as serial_board, BoardSim(tcp=addr(3), dark=True) as dark:
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write(SESSION.format(tcp=tcp_board.address, com=serial_board.name, dark=dark.address))
-            session = f.name
-        try:
-            rc = subprocess.call(["wine", "testhost.exe", session], cwd=BIN)
-        finally:
-            os.remove(session)
+        session = SESSION.format(tcp=tcp_board.address, com=serial_board.name, dark=dark.address)
+        rc = subprocess.run(["wine", "testhost.exe"], cwd=BIN, input=session, text=True).returncode
         print()
         print("Requests the TCP board received:   ", " ".join(tcp_board.log()))
         print("Requests the serial board received:", " ".join(serial_board.sim.log()))

@@ -2,7 +2,7 @@
 
     with PtyPair() as pty, BoardSim(serial=pty.b) as sim:
         ...   # the plug-in (or a test) opens pty.a
-    with BoardSim(tcp="127.0.0.2", port=0) as sim:
+    with BoardSim(tcp=addr(2), port=0) as sim:
         sim.port   # the port actually listened on
 
 A serial board sends at 115200 baud unless baud= says otherwise (0: unpaced);
@@ -22,6 +22,15 @@ import time
 BOARDSIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "boardsim.py")
 READY_TIMEOUT_S = 10.0
 CONTROL_TIMEOUT_S = 5.0
+# Simulated boards listen on NET.2, NET.3, ...; runs side by side on one machine use other nets.
+NET = os.environ.get("CORVALINK_NET", "127.0.0")
+if not NET.startswith("127."):
+    raise RuntimeError("CORVALINK_NET must lie in 127.0.0.0/8")
+
+
+def addr(host):
+    """The loopback address of simulated board number `host` of this run."""
+    return "%s.%d" % (NET, host)
 
 
 class BoardSim:

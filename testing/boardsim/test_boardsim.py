@@ -6,17 +6,15 @@ import select
 import socket
 import subprocess
 import sys
-import termios
 import time
 import unittest
 
 import boardsim
 from boardsim import Board, frame_request
-from simclient import BOARDSIM, BoardSim, PtyPair
+from simclient import BOARDSIM, BoardSim, PtyPair, addr
 
 H = bytes.fromhex
-# Runs side by side on one machine use other loopback nets.
-HOST = os.environ.get("CORVALINK_NET", "127.0.0") + ".2"
+HOST = addr(2)
 
 
 class FramingTest(unittest.TestCase):

@@ -3,19 +3,13 @@ result, the stored last error and the exact bytes the board received; "available
 pty pairs linked as COM ports."""
 
 import os
-import time
 import unittest
 
-from harness import BoardSim, ComPort, PluginTestCase, addr, prefix
+from harness import INVALID, NOT_CONNECTED, OK, PROBE, BoardSim, ComPort, PluginTestCase, addr, prefix
 
-NO_ERROR = ("0", "No error")
-NOT_CONNECTED = ("-20", "Device is not connected")
 STEPPER_OFF = ("-24", "You have to enable stepper to get access to this value")
 NOT_IMPLEMENTED = ("-4", "Not Implemented")
-INVALID_RESPONSE = ("-22", "Invalid response from Zentilo")
 UNPARSABLE = ("-22", "Could not parse response from Zentilo")
-
-PROBE = "04010d0a"
 
 
 def query(code):
@@ -49,17 +43,9 @@ class Get(PluginTestCase):
         self.assertEqual(self.call("Zentilo_Connect", sim.address)[0], "0")
         return sim
 
-    def last_error(self):
-        return self.call("Zentilo_Get", "lastError")[0], self.call("Zentilo_Get", "lastErrorMessage")[0]
-
     def check(self, sim, rows):
-        """rows: (parameters, requests the board receives, result, stored error)."""
-        for params, sent, result, stored in rows:
-            with self.subTest(params=params):
-                sim.clear_log()
-                self.assertEqual(self.call("Zentilo_Get", *params)[0], shown(result))
-                self.assertEqual(sim.log(), sent)
-                self.assertEqual(self.last_error(), stored)
+        """Rows of Zentilo_Get calls, each result as the board gives it."""
+        self.check_rows(sim, "Zentilo_Get", [(p, sent, shown(r), e) for p, sent, r, e in rows])
 
     def test_every_selector(self):
         b = self.board(2, lan_type=2, wifi_ssid="ZentiloNet", stepper_speed=1000, stepper_acceleration=300,
@@ -67,49 +53,49 @@ class Get(PluginTestCase):
         b.set("pin_modes.A5", 4)
         a = b.address
         self.check(b, [
-            (("firmwareVersion",), [query(1)], "1.0.-1.-128", NO_ERROR),
-            (("FIRMWAREversion", a), [query(1)], "1.0.-1.-128", NO_ERROR),
-            (("lanType", "-1"), [query(2)], "ethernet", NO_ERROR),
-            (("ethernet",), [query(3)], "192.168.0.177", NO_ERROR),
-            (("ethernetMAC",), [query(14)], "DE:AD:BE:EF:FE:ED", NO_ERROR),
-            (("boardInfo",), [query(5)], board_info(["none"] * 19 + ["analogInput"]), NO_ERROR),
-            (("lcdSetting",), [query(6)], "RS=12;E=11;D4=5;D5=4;D6=3;D7=2", NO_ERROR),
-            (("lcdEnabled",), [query(7)], "0", NO_ERROR),
-            (("stepperSetting",), [query(8)], "IN1=8;IN2=9;IN3=10;IN4=11", NO_ERROR),
-            (("stepperEnabled",), [query(9)], "0", NO_ERROR),
-            (("pinSetting", a, "13"), ["040a0d0d0a00"], "none", NO_ERROR),
-            (("pinSetting", "-1", "A5"), ["040a130d0a00"], "analogInput", NO_ERROR),
-            (("pinsetting", a, "a0"), ["040a0e0d0a00"], "none", NO_ERROR),
+            (("firmwareVersion",), [query(1)], "1.0.-1.-128", OK),
+            (("FIRMWAREversion", a), [query(1)], "1.0.-1.-128", OK),
+            (("lanType", "-1"), [query(2)], "ethernet", OK),
+            (("ethernet",), [query(3)], "192.168.0.177", OK),
+            (("ethernetMAC",), [query(14)], "DE:AD:BE:EF:FE:ED", OK),
+            (("boardInfo",), [query(5)], board_info(["none"] * 19 + ["analogInput"]), OK),
+            (("lcdSetting",), [query(6)], "RS=12;E=11;D4=5;D5=4;D6=3;D7=2", OK),
+            (("lcdEnabled",), [query(7)], "0", OK),
+            (("stepperSetting",), [query(8)], "IN1=8;IN2=9;IN3=10;IN4=11", OK),
+            (("stepperEnabled",), [query(9)], "0", OK),
+            (("pinSetting", a, "13"), ["040a0d0d0a00"], "none", OK),
+            (("pinSetting", "-1", "A5"), ["040a130d0a00"], "analogInput", OK),
+            (("pinsetting", a, "a0"), ["040a0e0d0a00"], "none", OK),
             # the stepper is off: only its enabled query goes out
             (("stepperSpeed",), [query(9)], "?", STEPPER_OFF),
             (("stepperAcceleration", a), [query(9)], "?", STEPPER_OFF),
             (("stepperMaxSpeed", "-1"), [query(9)], "?", STEPPER_OFF),
-            (("stepperMode",), [query(18)], "step", NO_ERROR),
-            (("wifi",), [query(19)], "ZentiloNet", NO_ERROR),
-            (("connectedDevices",), [], a, NO_ERROR),
+            (("stepperMode",), [query(18)], "step", OK),
+            (("wifi",), [query(19)], "ZentiloNet", OK),
+            (("connectedDevices",), [], a, OK),
             # no query of their own: FF, which the board echoes
             (("ethernetSubnetMask",), [query(0xFF)], "?", NOT_IMPLEMENTED),
             (("wifiSettings",), [query(0xFF)], "?", NOT_IMPLEMENTED),
             (("wifiSSID",), [query(0xFF)], "?", NOT_IMPLEMENTED),
             (("wifiPassword",), [query(0xFF)], "?", NOT_IMPLEMENTED),
         ])
-        self.assertEqual(self.last_error(), NOT_IMPLEMENTED, "reading the last error leaves it")
+        self.assertEqual(self.stored(), NOT_IMPLEMENTED, "reading the last error leaves it")
 
         b.set("stepper_enabled", 1)
         self.check(b, [
-            (("stepperEnabled",), [query(9)], "1", NO_ERROR),
-            (("stepperSpeed",), [query(9), query(15)], "1000", NO_ERROR),
-            (("stepperAcceleration",), [query(9), query(16)], "300", NO_ERROR),
-            (("stepperMaxSpeed",), [query(9), query(17)], "40000", NO_ERROR),
+            (("stepperEnabled",), [query(9)], "1", OK),
+            (("stepperSpeed",), [query(9), query(15)], "1000", OK),
+            (("stepperAcceleration",), [query(9), query(16)], "300", OK),
+            (("stepperMaxSpeed",), [query(9), query(17)], "40000", OK),
         ])
 
         # A board that answers E to what it does not know: the TCP exchange sends again once.
         b.set("unknown_reply", "error")
-        self.check(b, [(("wifiPassword", a), [query(0xFF)] * 2, "?", INVALID_RESPONSE)])
+        self.check(b, [(("wifiPassword", a), [query(0xFF)] * 2, "?", INVALID)])
 
     def test_parameters_and_lookups_fail_before_anything_is_sent(self):
         self.assertEqual(self.call("Zentilo_Get", "firmwareVersion")[0], "?")
-        self.assertEqual(self.last_error(), NOT_CONNECTED)
+        self.assertEqual(self.stored(), NOT_CONNECTED)
         self.assertEqual(self.call("Zentilo_Get", "connectedDevices")[0], "")
         b = self.board(2)
         a = b.address
@@ -123,7 +109,7 @@ class Get(PluginTestCase):
             (("pinSetting", addr(3), "99"), [], "?", NOT_CONNECTED),
             (("pinSetting", a, "20"), [], "?", ("-50", "Invalid pin number")),
             (("lastError", "a", "b", "c"), [], "-50", ("-50", "Invalid pin number")),
-            (("connectedDevices", "x", "y", "z"), [], a, NO_ERROR),
+            (("connectedDevices", "x", "y", "z"), [], a, OK),
         ])
 
     def test_replies_the_board_gets_wrong(self):
@@ -132,21 +118,21 @@ class Get(PluginTestCase):
         self.check(b, [
             (("pinSetting", b.address, "13"), ["040a0d0d0a00"], "?", ("-22", "unknown")),
             (("lanType",), [query(2)], "?", UNPARSABLE),
-            (("stepperMode",), [query(18)], "?", INVALID_RESPONSE),
+            (("stepperMode",), [query(18)], "?", INVALID),
         ])
         rows = [
             # too short for the four version bytes: never decoded from what did not arrive
-            (dict(fault="partial", bytes=4), ("firmwareVersion",), "?", INVALID_RESPONSE),
-            (dict(fault="partial", bytes=3), ("pinSetting", "-1", "13"), "?", INVALID_RESPONSE),
+            (dict(fault="partial", bytes=4), ("firmwareVersion",), "?", INVALID),
+            (dict(fault="partial", bytes=3), ("pinSetting", "-1", "13"), "?", INVALID),
             # a text without its 00 ends with the last byte received
-            (dict(fault="garbage", hex="0413616263"), ("wifi",), "abc", NO_ERROR),
-            (dict(fault="garbage", hex="04136162630d0a"), ("wifi",), "abc\r\n", NO_ERROR),
+            (dict(fault="garbage", hex="0413616263"), ("wifi",), "abc", OK),
+            (dict(fault="garbage", hex="04136162630d0a"), ("wifi",), "abc\r\n", OK),
         ]
         for fault, params, result, stored in rows:
             with self.subTest(fault=fault, params=params):
                 b.fault(**fault)
                 self.assertEqual(self.call("Zentilo_Get", *params)[0], shown(result))
-                self.assertEqual(self.last_error(), stored)
+                self.assertEqual(self.stored(), stored)
 
     def test_connected_devices_in_connect_order_and_the_first_link(self):
         first = self.board(3, firmware_version=[3, 0, 0, 0])
@@ -162,14 +148,14 @@ class Get(PluginTestCase):
         links = [os.path.join(prefix(), "dosdevices", "com%d" % n) for n in range(1, 10)]
         self.assertEqual([p for p in links if os.path.lexists(p)], [], "COM1 to COM9 must be free")
         result, _, seconds = self.call("Zentilo_Get", "availableBoards", "x")
-        self.assertEqual((result, self.last_error()), ("", NO_ERROR))
+        self.assertEqual((result, self.stored()), ("", OK))
         self.assertLess(seconds, 1.0)
 
         with ComPort(2) as answering, ComPort(4) as silent, ComPort(7) as also, ComPort(10) as beyond:
             silent.sim.fault("silent", count=-1)
             result, printed, seconds = self.call("Zentilo_Get", "availableBoards")
             self.assertEqual((result, printed), (shown("COM2\rCOM7"), ""))
-            self.assertEqual(self.last_error(), NO_ERROR)
+            self.assertEqual(self.stored(), OK)
             for port in (answering, also):
                 self.assertEqual(port.sim.log(), [PROBE, query(1)], port.name)
             self.assertEqual(silent.sim.log(), [PROBE, query(1), query(1)], "sent once and resent once")

@@ -6,14 +6,11 @@ host stays alive and holds no host object."""
 
 import unittest
 
-from harness import BoardSim, ComPort, PluginTestCase, addr
+from harness import INVALID, NOT_CONNECTED, OK, WP, BoardSim, ComPort, PluginTestCase, addr
 
 INPUT7 = ("inputState", "7")
 EEPROM2 = ("eeprom", "text", "4", "2")
 LCD_ON = ("lcdEnabled", "1")
-NOT_CONNECTED = ("-20", "Device is not connected")
-INVALID = ("-22", "Invalid response from Zentilo")
-OK = ("0", "No error")
 
 # A TCP exchange: at most three receives of 2 s each, a reconnect and two 100 ms waits.
 TCP_BOUND_S = 6.8
@@ -25,9 +22,6 @@ class HostileBoards(PluginTestCase):
     def call(self, name, *params):
         result, _, seconds = self.host.call(name, *params)
         return result, seconds
-
-    def stored(self):
-        return self.call("Zentilo_Get", "lastError")[0], self.call("Zentilo_Get", "lastErrorMessage")[0]
 
     def prepare(self, sim):
         sim.clear_faults()
@@ -117,7 +111,6 @@ class HostileBoards(PluginTestCase):
     def test_parameters_no_function_expects(self):
         sim = BoardSim(tcp=addr(6))
         link = sim.address
-        wrong = ("-50", "Wrong Parameter")
         cases = [
             ("Zentilo_Connect", ("\u4e2d\u6587",), "?", ("-8", "Serial port couldn't be opened")),
             ("Zentilo_Read", ("\U0001F600", "inputState", "7"), "?", NOT_CONNECTED),
@@ -126,13 +119,13 @@ class HostileBoards(PluginTestCase):
              ("-50", "address and size has to be number")),
             ("Zentilo_Read", (link, "eeprom", "number", "-1", "1"), "?",
              ("-50", "address has to be number between 0 and 700")),
-            ("Zentilo_Write", (link, "outputState", "7", " 1"), "?", wrong),
-            ("Zentilo_Write", (link, "tone", "8", "1e999", "1"), "?", wrong),
-            ("Zentilo_Write", (link, "spi", "10", ";" * 3000), "?", wrong),
+            ("Zentilo_Write", (link, "outputState", "7", " 1"), "?", WP),
+            ("Zentilo_Write", (link, "tone", "8", "1e999", "1"), "?", WP),
+            ("Zentilo_Write", (link, "spi", "10", ";" * 3000), "?", WP),
             ("Zentilo_Get", ("\u0131nlineDocumentation",), "?", ("-50", "Selector not recognized")),
             ("Zentilo_Set", ("stepperVelocity", "-70000x", link), "?",
              ("-24", "You have to enable stepper to get access to this value")),
-            ("Zentilo_SetScriptEvent", (link, "onInputChange", "S", "7", "1e400"), "?", wrong),
+            ("Zentilo_SetScriptEvent", (link, "onInputChange", "S", "7", "1e400"), "?", WP),
             ("Zentilo_Disconnect", (" " * 3000,), "?", NOT_CONNECTED),
         ]
         try:

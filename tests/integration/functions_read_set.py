@@ -3,36 +3,12 @@ and every selector with its result, the stored error and the exact bytes the boa
 
 import unittest
 
-from harness import BoardSim, ComPort, PluginTestCase, addr
+from harness import INVALID, LCD_QUERY, NOT_CONNECTED, OK, STEPPER_QUERY, WP, BoardSim, ComPort, PluginTestCase, addr
 
-LCD_QUERY = "04070d0a00"
-STEPPER_QUERY = "04090d0a00"
-IPC = (-50, "Invalid parameter count")
-WP = (-50, "Wrong Parameter")
-OK = (0, "No error")
-NOT_CONNECTED = "Device is not connected"
-INVALID = (-22, "Invalid response from Zentilo")
+IPC = ("-50", "Invalid parameter count")
 
 
-class BoardCalls(PluginTestCase):
-    """Rows are (parameters, requests the board received, result, stored error)."""
-
-    def result(self, name, *params):
-        return self.call(name, *params)[0]
-
-    def stored(self):
-        return int(self.result("Zentilo_Get", "lastError")), self.result("Zentilo_Get", "lastErrorMessage")
-
-    def check(self, sim, function, rows):
-        for params, sent, result, stored in rows:
-            with self.subTest(function=function, params=params[:6]):
-                sim.clear_log()
-                self.assertEqual(self.result(function, *params), result)
-                self.assertEqual(sim.log(), sent)
-                self.assertEqual(self.stored(), stored)
-
-
-class TcpBoard(BoardCalls):
+class TcpBoard(PluginTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -59,7 +35,7 @@ class TcpBoard(BoardCalls):
         self.sim.set("eeprom.0", "6162630078")
         self.sim.set("eeprom.10", "fffe")
         self.sim.set("eeprom.30", "8000000000000000")
-        self.check(self.sim, "Zentilo_Read", [
+        self.check_rows(self.sim, "Zentilo_Read", [
             ((b, "inputState", "7"), ["0201070d0a"], "1", OK),
             (("-1", "INPUTSTATE", "7abc"), ["0201070d0a"], "1", OK),
             ((b, "inputState", "8"), ["0201080d0a"], "-1", OK),
@@ -76,39 +52,40 @@ class TcpBoard(BoardCalls):
             ((b, "eeprom", "text", "0", "0"), ["0203000000000d0a"], "", OK),
             # 0D 0A in the payload: all eight bytes go; 2035 promised bytes cannot come in one receive.
             ((b, "eeprom", "text", "13", "2560"), ["0203000d0a000d0a"], "?", INVALID),
-            ((b, "iic", "0x0D", "10"), ["02040d0a0d0a"], "?", (-4, "Not Implemented")),
-            ((b, "IIC", "0x20", "2", "0x0D", "0x0A"), ["020420020d0a0d0a"], "?", (-4, "Not Implemented")),
-            ((b, "spi", "2", "1", "0xAA"), ["02050201aa0d0a"], "?", (-4, "Not Implemented")),
+            ((b, "iic", "0x0D", "10"), ["02040d0a0d0a"], "?", ("-4", "Not Implemented")),
+            ((b, "IIC", "0x20", "2", "0x0D", "0x0A"), ["020420020d0a0d0a"], "?", ("-4", "Not Implemented")),
+            ((b, "spi", "2", "1", "0xAA"), ["02050201aa0d0a"], "?", ("-4", "Not Implemented")),
         ])
 
     def test_read_refusals_send_nothing(self):
         b = self.address
-        self.check(self.sim, "Zentilo_Read", [
+        self.check_rows(self.sim, "Zentilo_Read", [
             ((), [], "?", IPC),
-            (("", "bogus"), [], "?", (-50, "connectionID cannot be empty string")),
-            ((addr(9), "bogus"), [], "?", (-20, NOT_CONNECTED)),
-            ((b, "bogus", "7"), [], "?", (-50, "Selected valueID is not supported")),
+            (("", "bogus"), [], "?", ("-50", "connectionID cannot be empty string")),
+            ((addr(9), "bogus"), [], "?", NOT_CONNECTED),
+            ((b, "bogus", "7"), [], "?", ("-50", "Selected valueID is not supported")),
             ((b, "inputState"), [], "?", IPC),
-            ((b, "inputState", "14"), [], "?", (-50, "pinNumber has to be number between 2 and 13")),
+            ((b, "inputState", "14"), [], "?", ("-50", "pinNumber has to be number between 2 and 13")),
             ((b, "sensorRawValue", "A6"), [], "?",
-             (-50, 'analogPin has to be "A0", "A1", "A2", "A3", "A4" or "A5"')),
+             ("-50", 'analogPin has to be "A0", "A1", "A2", "A3", "A4" or "A5"')),
             ((b, "eeprom", "number", "10", "3"), [], "?",
-             (-50, "size of data for type number can be only 1, 2, 4, or 8")),
-            ((b, "eeprom", "number", "701", "2"), [], "?", (-50, "address has to be number between 0 and 700")),
+             ("-50", "size of data for type number can be only 1, 2, 4, or 8")),
+            ((b, "eeprom", "number", "701", "2"), [], "?", ("-50", "address has to be number between 0 and 700")),
             ((b, "eeprom", "text", "0", "65536"), [], "?",
-             (-50, "size of data for type text has to be number between 0 and 65535")),
-            ((b, "iic", "4F", "2"), [], "?", (-50, "address of device has to be hex char")),
-            ((b, "spi", "11", "1"), [], "?", (-50, "CS has to be number between 2 and 10")),
+             ("-50", "size of data for type text has to be number between 0 and 65535")),
+            ((b, "iic", "4F", "2"), [], "?", ("-50", "address of device has to be hex char")),
+            ((b, "spi", "11", "1"), [], "?", ("-50", "CS has to be number between 2 and 10")),
             ((b, "iic", "0x4F", "1") + ("0x00",) * 2043, [], "?",
-             (-50, "data to be send can be at most 2042 bytes")),
+             ("-50", "data to be send can be at most 2042 bytes")),
         ])
 
     def test_read_after_a_wrong_header_is_resent_once(self):
         self.sim.set("digital.7", 1)
         self.sim.fault("wrong_header", count=1, kind=2)
-        self.check(self.sim, "Zentilo_Read", [((self.address, "inputState", "7"), ["0201070d0a"] * 2, "1", OK)])
+        self.check_rows(self.sim, "Zentilo_Read", [((self.address, "inputState", "7"), ["0201070d0a"] * 2, "1", OK)])
         self.sim.fault("wrong_header", count=-1, kind=2)
-        self.check(self.sim, "Zentilo_Read", [((self.address, "inputState", "7"), ["0201070d0a"] * 2, "?", INVALID)])
+        self.check_rows(self.sim, "Zentilo_Read",
+                        [((self.address, "inputState", "7"), ["0201070d0a"] * 2, "?", INVALID)])
 
     def test_temperature_and_voltage_ignore_the_locale(self):
         answer, _ = self.host.send("locale", "German_Germany.1252")
@@ -123,7 +100,7 @@ class TcpBoard(BoardCalls):
 
     def test_set_every_selector(self):
         b = self.address
-        self.check(self.sim, "Zentilo_Set", [
+        self.check_rows(self.sim, "Zentilo_Set", [
             (("LanType", "wifi"), ["0503030d0a"], "wifi", OK),
             (("lanType", "none", "-1", "junk"), ["0503010d0a"], "none", OK),
             (("ethernetIP", "192.168.1.44", b), ["0504c0a8012c0d0a"], "192.168.1.44", OK),
@@ -161,51 +138,52 @@ class TcpBoard(BoardCalls):
 
     def test_set_pre_checks_see_what_earlier_calls_set(self):
         b = self.address
-        lcd_off = (-26, "You have to enable LCD to get access to this value")
-        self.check(self.sim, "Zentilo_Set", [
+        lcd_off = ("-26", "You have to enable LCD to get access to this value")
+        self.check_rows(self.sim, "Zentilo_Set", [
             (("cursorOn", "1"), [LCD_QUERY], "?", lcd_off),
             (("lcdEnabled", "1"), ["050b010d0a"], "1", OK),
             (("cursorOn", "yes"), [LCD_QUERY], "?", WP),
-            (("lcdSetting", ""), [LCD_QUERY], "?", (-27, "You have to disenable LCD to get access to this value")),
+            (("lcdSetting", ""), [LCD_QUERY], "?", ("-27", "You have to disenable LCD to get access to this value")),
             (("lcdEnabled", "0"), ["050b000d0a"], "0", OK),
             (("lcdSetting", ""), [LCD_QUERY, "050a0c0b050403020d0a"], "", OK),
             (("stepperVelocity", "5"), [STEPPER_QUERY], "?",
-             (-24, "You have to enable stepper to get access to this value")),
+             ("-24", "You have to enable stepper to get access to this value")),
             (("stepperEnabled", "1"), ["050d010d0a"], "1", OK),
             (("stepperSetting", "in1=2;in2=3;in3=4;in4=5"), [STEPPER_QUERY], "?",
-             (-25, "You have to disenable stepper to get access to this value")),
+             ("-25", "You have to disenable stepper to get access to this value")),
             (("pinSetting", "internalPullup", b, "7"), ["040a070d0a00", "050e070c0d0a"], "internalPullup", OK),
             (("pinSetting", "digitalOutput", b, "7"), ["040a070d0a00"], "?",
-             (-28, "This pin is used by another zentilo board")),
+             ("-28", "This pin is used by another zentilo board")),
             # The pins of the enabled stepper are taken.
-            (("pinSetting", "none", b, "8"), ["040a080d0a00"], "?", (-28, "This pin is used by another zentilo board")),
+            (("pinSetting", "none", b, "8"), ["040a080d0a00"], "?",
+             ("-28", "This pin is used by another zentilo board")),
             (("pinSetting", "digitalOutput", b), [], "?", WP),
             (("pinSetting", "none", b, "20"), [], "?", WP),
         ])
 
     def test_set_refusals_and_failed_exchanges(self):
-        self.check(self.sim, "Zentilo_Set", [
+        self.check_rows(self.sim, "Zentilo_Set", [
             (("bogus", "1", addr(9)), [], "?", WP),
-            (("lanType", "Wifi", addr(9)), [], "?", (-50, NOT_CONNECTED)),
+            (("lanType", "Wifi", addr(9)), [], "?", ("-50", "Device is not connected")),
             (("lanType", "Wifi"), [], "?", WP),
             (("ethernetIP", "192.168.1"), [], "?", WP),
             (("ethernetMAC", "1:2:3:4:5:6"), [], "?", WP),
-            (("wifiSSID", "a" * 2042), [], "?", (-50, "value can be at most 2041 bytes long")),
+            (("wifiSSID", "a" * 2042), [], "?", ("-50", "value can be at most 2041 bytes long")),
         ])
         self.sim.set("lcd_enabled", 2)
-        self.check(self.sim, "Zentilo_Set", [
-            (("cursorOn", "1"), [LCD_QUERY], "?", (-26, "Could not parse response from Zentilo")),
+        self.check_rows(self.sim, "Zentilo_Set", [
+            (("cursorOn", "1"), [LCD_QUERY], "?", ("-26", "Could not parse response from Zentilo")),
         ])
         self.sim.set("lcd_enabled", 0)
         self.sim.fault("bad_echo", count=1, kind=5)
-        self.check(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"], "?", INVALID)])
+        self.check_rows(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"], "?", INVALID)])
         self.sim.fault("wrong_header", count=-1, kind=5)
-        self.check(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"] * 2, "?", INVALID)])
+        self.check_rows(self.sim, "Zentilo_Set", [(("lcdEnabled", "1"), ["050b010d0a"] * 2, "?", INVALID)])
 
     def test_set_numbers_their_fields_cannot_hold_send_nothing(self):
         """Beyond the pre-check's query nothing goes out, and the board keeps what it had."""
         self.sim.set("stepper_enabled", 1)
-        self.check(self.sim, "Zentilo_Set", [
+        self.check_rows(self.sim, "Zentilo_Set", [
             (("ethernetIP", "10.0.0.177"), ["05040a0000b10d0a"], "10.0.0.177", OK),
             (("ethernetIP", "192.168.1.300"), [], "?", WP),
             (("ethernetIP", "10.0.0.1.7"), [], "?", WP),
@@ -224,26 +202,26 @@ class TcpBoard(BoardCalls):
         with_help = prototypes()
         self.assertEqual(len(with_help), 9)
         self.assertTrue(all("\\n/*" in line for line in with_help))
-        self.check(self.sim, "Zentilo_Set", [(("inlinedocumentation", "off", addr(9)), [], "off", OK)])
+        self.check_rows(self.sim, "Zentilo_Set", [(("inlinedocumentation", "off", addr(9)), [], "off", OK)])
         self.assertEqual(prototypes(), [line[:line.index("\\n/*")] for line in with_help])
-        self.check(self.sim, "Zentilo_Set", [(("inlinedocumentation", "On"), [], "?", WP)])
-        self.check(self.sim, "Zentilo_Set", [(("InlineDocumentation", "on"), [], "on", OK)])
+        self.check_rows(self.sim, "Zentilo_Set", [(("inlinedocumentation", "On"), [], "?", WP)])
+        self.check_rows(self.sim, "Zentilo_Set", [(("InlineDocumentation", "on"), [], "on", OK)])
         self.assertEqual(prototypes(), with_help)
 
 
-class SerialBoard(BoardCalls):
+class SerialBoard(PluginTestCase):
     def test_input_state_and_cursor_with_its_lcd_check(self):
         with ComPort(24) as port:
             self.assertEqual(self.result("Zentilo_Connect", port.name), "0")
             port.sim.set("digital.7", 1)
             port.sim.set("eeprom.13", "616263")
-            self.check(port.sim, "Zentilo_Read", [
+            self.check_rows(port.sim, "Zentilo_Read", [
                 ((port.name, "inputState", "7"), ["0201070d0a"], "1", OK),
                 ((port.name, "eeprom", "text", "13", "2560"), ["0203000d0a000d0a"], "abc", OK),
             ])
-            self.check(port.sim, "Zentilo_Set", [
+            self.check_rows(port.sim, "Zentilo_Set", [
                 (("cursorOn", "1", port.name), [LCD_QUERY], "?",
-                 (-26, "You have to enable LCD to get access to this value")),
+                 ("-26", "You have to enable LCD to get access to this value")),
                 (("lcdEnabled", "1", port.name), ["050b010d0a"], "1", OK),
                 (("cursorOn", "1", port.name), [LCD_QUERY, "0501010d0a"], "1", OK),
             ])

@@ -4,33 +4,27 @@ start."""
 
 import unittest
 
-from harness import BoardSim, ComPort, TestHost, addr
+from harness import INVALID, LCD_QUERY, OK, STEPPER_QUERY, WP, BoardSim, ComPort, PluginTestCase, addr
 
-LCD_QUERY = "04070d0a00"
-STEPPER_QUERY = "04090d0a00"
 DIGITS = "0123456789" * 6
+WRONG = ("?",) + WP
 
 
-class WriteAndEvents(unittest.TestCase):
+class WriteAndEvents(PluginTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.host = TestHost()
-        answer, _ = cls.host.send("init", "55", "0")
-        assert answer == "init 55 -> 65", answer
+        super().setUpClass()
         cls.host.send("evaluate", "Get ( FileName)", "Demo")
         cls.board = BoardSim(tcp=addr(2))
         cls.id = cls.board.address
-        # The stored error is read back through Zentilo_Get where that function is built.
-        cls.get_built = cls.host.call("Zentilo_Get", "lastError")[0] != "?"
 
     @classmethod
     def tearDownClass(cls):
-        cls.host.send("shutdown")
-        cls.host.close()
         cls.board.close()
+        super().tearDownClass()
 
     def setUp(self):
-        self.assertEqual(self.call("Zentilo_Connect", self.id), "0")
+        self.assertEqual(self.result("Zentilo_Connect", self.id), "0")
         self.board.clear_faults()
         self.board.set("lcd_enabled", 0)
         self.board.set("stepper_enabled", 0)
@@ -38,24 +32,15 @@ class WriteAndEvents(unittest.TestCase):
         self.host.send("clearlog")
 
     def tearDown(self):
-        for _ in range(4):
-            if self.call("Zentilo_Disconnect", "-1") != "0":
-                break
-        self.assertEqual(self.call("Zentilo_SetScriptEvent", "all", "", ""), "0")
+        super().tearDown()
+        self.assertEqual(self.result("Zentilo_SetScriptEvent", "all", "", ""), "0")
         self.assertEqual(self.host.send("live")[0], "live 0", "host objects left alive")
-
-    def call(self, name, *params):
-        return self.host.call(name, *params)[0]
-
-    def stored(self):
-        return self.call("Zentilo_Get", "lastError"), self.call("Zentilo_Get", "lastErrorMessage")
 
     def check_write(self, params, result, code, message, sent):
         with self.subTest(params=params[:4]):
             self.board.clear_log()
-            self.assertEqual(self.call("Zentilo_Write", *params), result)
-            if self.get_built:
-                self.assertEqual(self.stored(), (str(code), message))
+            self.assertEqual(self.result("Zentilo_Write", *params), result)
+            self.assertEqual(self.stored(), (code, message))
             self.assertEqual(self.board.log(), sent)
 
     def scripts(self):
@@ -93,7 +78,7 @@ class WriteAndEvents(unittest.TestCase):
             ((self.id, "tone", "8", "440,5", "0,25"), ["03090801b800fa0d0a"]),
         ]
         for params, sent in cases:
-            self.check_write(params, "0", 0, "No error", sent)
+            self.check_write(params, "0", *OK, sent)
         state = self.board.state()
         self.assertEqual(state["digital"][13], 1)
         self.assertEqual(state["lcd_lines"][0], "Hi")
@@ -101,51 +86,49 @@ class WriteAndEvents(unittest.TestCase):
         self.assertEqual(state["tone"], {"pin": 8, "frequency": 440, "ms": 250})
 
     def test_refusals_and_pre_checks(self):
-        wrong = ("?", -50, "Wrong Parameter")
         cases = [
-            ((self.id, "outputState"), wrong, []),
-            ((self.id, "steppercontinuously", "1"), wrong, []),
-            (("", "outputState", "13", "1"), ("?", -50, "connectionID cannot be empty string"), []),
-            ((addr(3), "outputState", "13", "1"), ("?", -50, "Device is not connected"), []),
-            ((self.id, "tone", "8", "1e300", "0,25"), wrong, []),
+            ((self.id, "outputState"), WRONG, []),
+            ((self.id, "steppercontinuously", "1"), WRONG, []),
+            (("", "outputState", "13", "1"), ("?", "-50", "connectionID cannot be empty string"), []),
+            ((addr(3), "outputState", "13", "1"), ("?", "-50", "Device is not connected"), []),
+            ((self.id, "tone", "8", "1e300", "0,25"), WRONG, []),
             ((self.id, "motorPosition", "STEPPER", "-1"),
-             ("?", -24, "You have to enable stepper to get access to this value"), [STEPPER_QUERY]),
+             ("?", "-24", "You have to enable stepper to get access to this value"), [STEPPER_QUERY]),
             ((self.id, "displayString", "1", "Hi"),
-             ("?", -26, "You have to enable LCD to get access to this value"), [LCD_QUERY]),
+             ("?", "-26", "You have to enable LCD to get access to this value"), [LCD_QUERY]),
         ]
         for params, (result, code, message), sent in cases:
             self.check_write(params, result, code, message, sent)
 
         self.board.set("lcd_enabled", 1)
-        self.check_write((self.id, "displayString", "3", "Hi"), *wrong, [LCD_QUERY])
-        self.check_write((self.id, "displayString", "1", "x" * 2042), "?", -50, "Display text longer than 2041 bytes",
+        self.check_write((self.id, "displayString", "3", "Hi"), *WRONG, [LCD_QUERY])
+        self.check_write((self.id, "displayString", "1", "x" * 2042), "?", "-50", "Display text longer than 2041 bytes",
                          [LCD_QUERY])
         # The board answers the display request for another line.
         self.board.fault("bad_echo", kind=3, code=4)
-        self.check_write((self.id, "displayString", "2", "A"), "?", -22, "Invalid response from Zentilo",
+        self.check_write((self.id, "displayString", "2", "A"), "?", *INVALID,
                          [LCD_QUERY, "030402410" "00d0a"])
         # A window that the board refuses ends the write; the next window is never sent.
         self.board.fault("error_e", kind=3, code=5, count=2)
         first_window = "030500640037" + DIGITS[:55].encode().hex() + "0d0a"
-        self.check_write((self.id, "eeprom", "text", "100", "60", DIGITS), "?", -22, "Invalid response from Zentilo",
+        self.check_write((self.id, "eeprom", "text", "100", "60", DIGITS), "?", *INVALID,
                          [first_window, first_window])
 
     def test_numbers_their_fields_cannot_hold_send_nothing(self):
         """Beyond the pre-check's query nothing goes out; -1 still goes out as all ones."""
-        wrong = ("?", -50, "Wrong Parameter")
         self.board.set("stepper_enabled", 1)
         tone = self.board.state()["tone"]
         cases = [
-            ((self.id, "tone", "8", "440", "-0,5"), wrong, []),
-            ((self.id, "tone", "8", "65536", "0,25"), wrong, []),
-            ((self.id, "motorPosition", "servo", "65626", "9"), wrong, []),
-            ((self.id, "motorPosition", "stepper", "65536"), wrong, [STEPPER_QUERY]),
-            ((self.id, "iic", "x", "32", "1", "256"), wrong, []),
-            ((self.id, "iic", "x", "32", "258", "1", "2"), wrong, []),
-            ((self.id, "spi", "10", "0x100"), wrong, []),
-            ((self.id, "spi", "10", "-129"), wrong, []),
-            ((self.id, "spi", "10", "-1;255;-128"), ("0", 0, "No error"), ["03070affff800d0a"]),
-            ((self.id, "motorPosition", "stepper", "-32768"), ("0", 0, "No error"),
+            ((self.id, "tone", "8", "440", "-0,5"), WRONG, []),
+            ((self.id, "tone", "8", "65536", "0,25"), WRONG, []),
+            ((self.id, "motorPosition", "servo", "65626", "9"), WRONG, []),
+            ((self.id, "motorPosition", "stepper", "65536"), WRONG, [STEPPER_QUERY]),
+            ((self.id, "iic", "x", "32", "1", "256"), WRONG, []),
+            ((self.id, "iic", "x", "32", "258", "1", "2"), WRONG, []),
+            ((self.id, "spi", "10", "0x100"), WRONG, []),
+            ((self.id, "spi", "10", "-129"), WRONG, []),
+            ((self.id, "spi", "10", "-1;255;-128"), ("0",) + OK, ["03070affff800d0a"]),
+            ((self.id, "motorPosition", "stepper", "-32768"), ("0",) + OK,
              [STEPPER_QUERY, "030302" "80000d0a"]),
         ]
         for params, (result, code, message), sent in cases:
@@ -155,8 +138,8 @@ class WriteAndEvents(unittest.TestCase):
 
     def test_idle_messages_poll_watches_and_start_scripts(self):
         input7, analog0 = "0201070d0a", "02020e0d0a"
-        self.assertEqual(self.call("Zentilo_SetScriptEvent", self.id, "onInputChange", "Pressed", "7"), "0")
-        self.assertEqual(self.call("Zentilo_SetScriptEvent", self.id, "onSensorChange", "Level", "A0", "10", "500"),
+        self.assertEqual(self.result("Zentilo_SetScriptEvent", self.id, "onInputChange", "Pressed", "7"), "0")
+        self.assertEqual(self.result("Zentilo_SetScriptEvent", self.id, "onSensorChange", "Level", "A0", "10", "500"),
                          "0")
         level = "Demo|Level|0|%s\\rA0\\r%%d" % self.id
         pressed = "Demo|Pressed|0|%s\\r7\\r%%d" % self.id
@@ -182,7 +165,7 @@ class WriteAndEvents(unittest.TestCase):
         self.assertEqual(self.idle(), ([input7], [pressed % 0]))
 
         # A watch of a board that is not connected is dropped at its turn; the others go on.
-        self.assertEqual(self.call("Zentilo_SetScriptEvent", addr(3), "onInputChange", "Elsewhere"), "0")
+        self.assertEqual(self.result("Zentilo_SetScriptEvent", addr(3), "onInputChange", "Elsewhere"), "0")
         self.board.set("analog.A0", 600)
         self.assertEqual(self.idle(), ([analog0], [level % 600]))
         self.assertEqual(self.idle(), ([input7], []))
@@ -191,23 +174,23 @@ class WriteAndEvents(unittest.TestCase):
         self.assertEqual(self.idle(), ([input7], []))
 
         # Removal by event reaches every board; the input watch polls on alone.
-        self.assertEqual(self.call("Zentilo_SetScriptEvent", "COM9", "onSensorChange", ""), "0")
+        self.assertEqual(self.result("Zentilo_SetScriptEvent", "COM9", "onSensorChange", ""), "0")
         self.assertEqual(self.idle(), ([input7], []))
         self.assertEqual(self.idle(), ([input7], []))
 
     def test_serial_board(self):
         with ComPort(24) as port:
-            self.assertEqual(self.call("Zentilo_Connect", port.name), "0")
+            self.assertEqual(self.result("Zentilo_Connect", port.name), "0")
             port.sim.clear_log()
-            self.assertEqual(self.call("Zentilo_Write", port.name, "outputState", "13", "1"), "0")
+            self.assertEqual(self.result("Zentilo_Write", port.name, "outputState", "13", "1"), "0")
             self.assertEqual(port.sim.log(), ["03010d010d0a"])
-            self.assertEqual(self.call("Zentilo_SetScriptEvent", port.name, "onSensorChange", "Level"), "0")
+            self.assertEqual(self.result("Zentilo_SetScriptEvent", port.name, "onSensorChange", "Level"), "0")
             port.sim.set("analog.A0", 513)
             port.sim.clear_log()
             self.host.send("idle", "0")
             self.assertEqual(port.sim.log(), ["02020e0d0a"])
             self.assertEqual(self.scripts(), ["Demo|Level|0|%s\\rA0\\r513" % port.name])
-            self.assertEqual(self.call("Zentilo_Disconnect", port.name), "0")
+            self.assertEqual(self.result("Zentilo_Disconnect", port.name), "0")
 
 
 if __name__ == "__main__":

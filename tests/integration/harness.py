@@ -13,19 +13,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "testing", "boardsim"))
 
-from simclient import BoardSim, PtyPair  # noqa: E402
+# addr comes with the rest, so that tests and tools import all they drive boards with from here.
+from simclient import BoardSim, PtyPair, addr  # noqa: E402, F401
+
+# Requests as a board receives them, in hex.
+PROBE = "04010d0a"
+LCD_QUERY = "04070d0a00"
+STEPPER_QUERY = "04090d0a00"
+# Stored errors as Zentilo_Get gives them: (lastError, lastErrorMessage).
+OK = ("0", "No error")
+NOT_CONNECTED = ("-20", "Device is not connected")
+INVALID = ("-22", "Invalid response from Zentilo")
+WP = ("-50", "Wrong Parameter")
 
 BIN = os.environ.get("CORVALINK_BIN") or os.path.join(os.environ.get("CORVALINK_BUILD") or os.path.join(ROOT, "build"), "bin")
 ANSWER_TIMEOUT_S = 60.0
-# Simulated boards listen on NET.2, NET.3, ...; runs side by side on one machine use other nets.
-NET = os.environ.get("CORVALINK_NET", "127.0.0")
-if not NET.startswith("127."):
-    raise RuntimeError("CORVALINK_NET must lie in 127.0.0.0/8")
-
-
-def addr(host):
-    """The loopback address of simulated board number `host` of this run."""
-    return "%s.%d" % (NET, host)
 
 
 def prefix():
@@ -165,8 +167,25 @@ class PluginTestCase(unittest.TestCase):
     def tearDown(self):
         # A failed test must not leave its boards connected for the next one.
         for _ in range(8):
-            if self.call("Zentilo_Disconnect", "-1")[0] != "0":
+            if self.result("Zentilo_Disconnect", "-1") != "0":
                 break
 
     def call(self, name, *params, **kw):
         return self.host.call(name, *params, **kw)
+
+    # What follows goes to the host itself, so that a suite may give call() another shape.
+    def result(self, name, *params):
+        return self.host.call(name, *params)[0]
+
+    def stored(self):
+        """The session's stored error: (lastError, lastErrorMessage)."""
+        return self.result("Zentilo_Get", "lastError"), self.result("Zentilo_Get", "lastErrorMessage")
+
+    def check_rows(self, sim, function, rows):
+        """rows: (parameters, requests the board receives, result, stored error)."""
+        for params, sent, result, stored in rows:
+            with self.subTest(function=function, params=params[:6]):
+                sim.clear_log()
+                self.assertEqual(self.result(function, *params), result)
+                self.assertEqual(sim.log(), sent)
+                self.assertEqual(self.stored(), stored)

@@ -5,9 +5,8 @@ import os
 import time
 import unittest
 
-from harness import BoardSim, ComPort, PluginTestCase, addr, prefix
+from harness import PROBE, BoardSim, ComPort, PluginTestCase, addr, prefix
 
-PROBE = "04010d0a"
 REBOOT = "060d0a"
 
 
@@ -96,9 +95,6 @@ LOST = "-1", "Lost connection with Zentilo."
 class RealLines(PluginTestCase):
     """Boards that behave as real ones do: a serial line that carries about 11.5 bytes a
     millisecond, and a TCP board that is switched off."""
-
-    def stored(self):
-        return self.call("Zentilo_Get", "lastError")[0], self.call("Zentilo_Get", "lastErrorMessage")[0]
 
     def assert_next_call_is_fresh(self, link, fresh_s, after):
         result, _, seconds = self.call("Zentilo_Read", link, "inputState", "7")
