@@ -15,6 +15,7 @@ build_all() {
 # Our own prefix, made once (about 10 s), and one Wine session for the whole run. The session's
 # services start here with no terminal or pipe of ours open, so they never hold a caller's output.
 wine_up() {
+  trap session_down EXIT  # from the start: a failure part-way leaves no wineserver behind
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1 || true
@@ -36,7 +37,6 @@ wine_up() {
   for n in 1 2 3 4 5 6 7 8 9; do
     rmdir "$WINEPREFIX/dosdevices/com$n" 2>/dev/null || true
   done
-  trap session_down EXIT
 }
 
 # Stops what x_up and wine_up started; each sets it to run on exit, so a failure between the two
