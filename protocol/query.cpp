@@ -164,7 +164,7 @@ constexpr std::array<ReplyLayout, 20> kLayouts{{
 uint32_t BuildQueryRequest(int32_t code, uint8_t* request) {
     request[0] = kMsgQuery;
     request[1] = static_cast<uint8_t>(code);
-    request[Terminate(request, 2)] = 0x00;
+    TerminateWithNul(request, 2);
     return kQueryRequestLength;
 }
 
@@ -178,7 +178,7 @@ uint32_t BuildPinQueryRequest(std::string pinText, uint8_t* request, int32_t& co
     request[0] = kMsgQuery;
     request[1] = kQueryPinSetting;
     request[2] = pin;
-    request[Terminate(request, 3)] = 0x00;
+    TerminateWithNul(request, 3);
     code = kErrNone;
     text.clear();
     return kPinQueryRequestLength;

@@ -41,9 +41,7 @@ public:
     }
     int16_t Finish(WriteBuild& out) {
         if (overflow_) return kErrWrongParameter;
-        const uint32_t end = Terminate(request_.bytes.data(), at_);
-        request_.bytes[end] = 0;
-        request_.length = end;
+        request_.length = TerminateWithNul(request_.bytes.data(), at_);
         out.requests.push_back(request_);
         return kErrNone;
     }
