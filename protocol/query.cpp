@@ -4,6 +4,7 @@
 #include <new>
 
 #include "protocol/error_codes.h"
+#include "protocol/numbers.h"
 #include "protocol/pins.h"
 
 namespace corvalink {
@@ -198,7 +199,5 @@ int16_t ParseQueryReply(const uint8_t*, uint32_t, const Reply& reply, std::strin
         return kErrInvalidResponse;
     }
 }
-
-std::string FormatU16BigEndian(uint8_t high, uint8_t low) { return std::to_string(high * 256u + low); }
 
 }  // namespace corvalink

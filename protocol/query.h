@@ -44,7 +44,4 @@ uint32_t BuildPinQueryRequest(std::string pinText, uint8_t* request, int32_t& co
 int16_t ParseQueryReply(const uint8_t* request, uint32_t length, const Reply& reply, std::string& text,
                         ValueType valueType);
 
-// Decimal of 256 * high + low.
-std::string FormatU16BigEndian(uint8_t high, uint8_t low);
-
 }  // namespace corvalink

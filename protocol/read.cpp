@@ -5,7 +5,6 @@
 #include "protocol/error_codes.h"
 #include "protocol/numbers.h"
 #include "protocol/pins.h"
-#include "protocol/query.h"
 
 namespace corvalink {
 namespace {

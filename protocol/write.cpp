@@ -8,7 +8,6 @@
 #include "protocol/numbers.h"
 #include "protocol/read.h"
 #include "protocol/pins.h"
-#include "protocol/query.h"
 
 namespace corvalink {
 namespace {
@@ -259,14 +258,6 @@ int16_t BuildTonePayload(const Parameters& p, WriteBuild& out) {
 int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out) {
     if (index >= kBuilders.size() || kBuilders[index] == nullptr) return kErrWrongParameter;
     return kBuilders[index](p, out);
-}
-
-std::string FormatHexByte(uint8_t byte) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "0x";
-    if (byte >= 16) text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 15]);
-    return text;
 }
 
 int16_t ParseWriteReply(const uint8_t* request, uint32_t, const Reply& reply, std::string& text, ValueType) {

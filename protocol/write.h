@@ -84,7 +84,4 @@ int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out)
 int16_t ParseWriteReply(const uint8_t* request, uint32_t length, const Reply& reply, std::string& text,
                         ValueType valueType);
 
-// "0x" and the lower-case hexadecimal digits without leading zeros.
-std::string FormatHexByte(uint8_t byte);
-
 }  // namespace corvalink
