@@ -26,7 +26,6 @@ constexpr char kDataNotHex[] = "data to be send has to be hex codes";
 constexpr char kCsNotNumber[] = "CS has to be number";
 constexpr char kCsOutOfRange[] = "CS has to be number between 2 and 10";
 
-constexpr std::array<const char*, 6> kAnalogPinWords{"a0", "a1", "a2", "a3", "a4", "a5"};
 constexpr std::array<int32_t, 4> kEepromNumberSizes{1, 2, 4, 8};
 
 int16_t Refuse(BuiltRequest& out, const char* message) {
@@ -151,9 +150,9 @@ bool ValueTypeFromText(const std::string& text, ValueType& valueType) {
 }
 
 uint8_t AnalogPinFromText(const std::string& text) {
-    for (size_t i = 0; i < kAnalogPinWords.size(); ++i)
-        if (text == kAnalogPinWords[i]) return static_cast<uint8_t>(kAnalogPins[i]);
-    return 0;
+    // The pin codec also takes "A0" and "14" for these pins; here only the lower-case word counts.
+    const int32_t pin = PinNumberFromText(text);
+    return IsAnalogPin(pin) && text[0] == 'a' ? static_cast<uint8_t>(pin) : 0;
 }
 
 int16_t ParseReadReply(const uint8_t*, uint32_t, const Reply& reply, std::string& text, ValueType valueType) {
