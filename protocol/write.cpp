@@ -146,15 +146,15 @@ int16_t BuildMotorPositionPayload(const Parameters& p, WriteBuild& out) {
     const std::string* kind = At(p, 2);
     const auto position = FieldAt(p, 3, 16);
     if (kind == nullptr || !position) return kErrWrongParameter;
-    const std::string motor = LowerAscii(*kind);
+    const MotorKind motor = MotorKindFromWord(*kind);
     RequestWriter w(kWriteMotorPosition);
-    if (motor == "servo") {
+    if (motor == kMotorServo) {
         const int32_t pin = PinAt(p, 4);
         if (!IsPwmPin(pin)) return kErrWrongParameter;
         w.Put(kMotorServo);
         w.Put16(static_cast<uint32_t>(*position));
         w.Put(static_cast<uint32_t>(pin));
-    } else if (motor == "stepper") {
+    } else if (motor == kMotorStepper) {
         w.Put(kMotorStepper);
         w.Put16(static_cast<uint32_t>(*position));
     } else {
@@ -253,6 +253,13 @@ int16_t BuildTonePayload(const Parameters& p, WriteBuild& out) {
     w.Put16(static_cast<uint32_t>(*frequency));
     w.Put16(static_cast<uint32_t>(*ms));
     return w.Finish(out);
+}
+
+MotorKind MotorKindFromWord(const std::string& word) {
+    const std::string motor = LowerAscii(word);
+    if (motor == "servo") return kMotorServo;
+    if (motor == "stepper") return kMotorStepper;
+    return kMotorNone;
 }
 
 int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out) {

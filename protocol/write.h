@@ -23,7 +23,9 @@ enum WriteCode : uint8_t {
 };
 inline constexpr uint8_t kWriteNeverSent = 0;
 
-enum MotorKind : uint8_t { kMotorServo = 1, kMotorStepper = 2 };
+enum MotorKind : uint8_t { kMotorNone = 0, kMotorServo = 1, kMotorStepper = 2 };
+// "servo" or "stepper" in any case; kMotorNone for any other word.
+MotorKind MotorKindFromWord(const std::string& word);
 
 // The valueIDs in index order, lower-case, and the code each sends ("steppercontinuously" none).
 inline constexpr std::array<const char*, 9> kWriteValueIDs{
