@@ -37,11 +37,9 @@ int16_t HandleRead(int16_t, const HostExprEnv* env, const HostDataVect* params, 
             SetResultAndError(refused, built.message, result, env);
             return;
         }
-        ValueType valueType = ValueType::number;
-        ValueTypeFromText(values[2], valueType);  // only "text" matters, and only for eeprom
         // Exactly the bytes the builder wrote, even where the payload holds 0D 0A.
         std::string text;
-        const int16_t rc = Exchange(link, request.data(), built.length, text, valueType);
+        const int16_t rc = Exchange(link, request.data(), built.length, text, built.valueType);
         if (rc != kErrNone) {
             SetResultAndError(rc, text, result, env);
             return;

@@ -67,6 +67,7 @@ inline uint32_t TerminateWithNul(uint8_t* request, uint32_t at) {
 struct BuiltRequest {
     uint32_t length = 0;
     std::string message;
+    ValueType valueType = ValueType::number;  // how the reply renders; only EEPROM reads set it
 };
 
 }  // namespace corvalink

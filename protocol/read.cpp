@@ -118,6 +118,7 @@ int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffe
     request[3] = static_cast<uint8_t>(*address);
     request[4] = static_cast<uint8_t>(*size >> 8);
     request[5] = static_cast<uint8_t>(*size);
+    out.valueType = typeOfData;
     return Finish(request, 6, out);
 }
 
