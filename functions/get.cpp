@@ -126,10 +126,7 @@ std::string ProbeAvailableBoards() {
             ProbeLink probe(name);
             Connection& link = probe.link;
             if (link.OpenSerial() != kErrNone) continue;
-            link.WriteSerial(kConnectProbe, sizeof kConnectProbe);
-            Sys().SleepMs(kProbeAnswerWaitMs);
-            uint8_t drained[kProbeDrainBytes] = {};
-            link.ReadSerial(drained, sizeof drained);
+            SendConnectProbe(link, kProbeAnswerWaitMs, kProbeDrainBytes);
             std::string version;
             answered = ExchangeQuery(link, QueryCodeForSelector(kGetFirmwareVersion), version) == kErrNone;
         }

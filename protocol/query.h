@@ -28,6 +28,10 @@ enum QueryCode : uint8_t {
     kQueryWifi = 19,
 };
 
+// The firmware-version query without its 00: what a serial board is greeted with when its
+// port is opened.
+inline constexpr uint8_t kConnectProbe[] = {kMsgQuery, kQueryFirmwareVersion, kCR, kLF};
+
 // Both query requests are sent with the 00 after their terminator.
 inline constexpr uint32_t kQueryRequestLength = 5;
 inline constexpr uint32_t kPinQueryRequestLength = 6;
