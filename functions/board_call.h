@@ -13,7 +13,6 @@
 namespace corvalink {
 
 inline constexpr char kEmptyIdMessage[] = "connectionID cannot be empty string";
-inline constexpr char kNotConnectedMessage[] = "Device is not connected";
 
 // The connectionID of a call with an accepted parameter count; on a wrong count or an empty ID
 // the call is ended with -50 and its message, and nothing is returned.

@@ -16,7 +16,7 @@ bool AtLeastTwo(uint32_t count) { return count >= 2; }
 
 int16_t HandleRead(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        const auto id = ConnectionIdParameter(params, AtLeastTwo, "Invalid parameter count", result, env);
+        const auto id = ConnectionIdParameter(params, AtLeastTwo, kParameterCountMessage, result, env);
         if (!id) return;
         // The board is looked up before the valueID is examined.
         Connection& link = ConnectionRegistry::Instance().FindConnection(*id);

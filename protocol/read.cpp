@@ -9,7 +9,6 @@
 namespace corvalink {
 namespace {
 
-constexpr char kCountMessage[] = "Invalid parameter count";
 constexpr char kPinNotNumber[] = "pinNumber has to be number";
 constexpr char kPinOutOfRange[] = "pinNumber has to be number between 2 and 13";
 constexpr char kAnalogPinMessage[] = "analogPin has to be \"A0\", \"A1\", \"A2\", \"A3\", \"A4\" or \"A5\"";
@@ -81,7 +80,7 @@ int16_t EepromValue(const Reply& reply, std::string& text, ValueType valueType) 
 }  // namespace
 
 int16_t BuildReadInputStateRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 3) return Refuse(out, kCountMessage);
+    if (params.size() != 3) return Refuse(out, kParameterCountMessage);
     Head(request, kReadInputState);
     const auto pin = ParseInt32(params[2]);
     if (!pin) return Refuse(out, kPinNotNumber);
@@ -91,7 +90,7 @@ int16_t BuildReadInputStateRequest(std::span<const std::string> params, RequestB
 }
 
 int16_t BuildReadAnalogRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 3) return Refuse(out, kCountMessage);
+    if (params.size() != 3) return Refuse(out, kParameterCountMessage);
     Head(request, kReadAnalog);
     const uint8_t pin = AnalogPinFromText(LowerAscii(params[2]));
     if (pin == 0) return Refuse(out, kAnalogPinMessage);
@@ -100,7 +99,7 @@ int16_t BuildReadAnalogRequest(std::span<const std::string> params, RequestBuffe
 }
 
 int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 5) return Refuse(out, kCountMessage);
+    if (params.size() != 5) return Refuse(out, kParameterCountMessage);
     ValueType typeOfData = ValueType::number;
     if (!ValueTypeFromText(params[2], typeOfData)) return Refuse(out, kTypeOfDataMessage);
     Head(request, kReadEeprom);
@@ -123,7 +122,7 @@ int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffe
 }
 
 int16_t BuildReadIicRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() < 4) return Refuse(out, kCountMessage);
+    if (params.size() < 4) return Refuse(out, kParameterCountMessage);
     if (TooManyDataBytes(params)) return Refuse(out, kTooManyDataBytes);
     Head(request, kReadIic);
     if (!HexByteFromText(params[2], request[2])) return Refuse(out, kDeviceNotHex);
@@ -131,7 +130,7 @@ int16_t BuildReadIicRequest(std::span<const std::string> params, RequestBuffer& 
 }
 
 int16_t BuildReadSpiRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() < 4) return Refuse(out, kCountMessage);
+    if (params.size() < 4) return Refuse(out, kParameterCountMessage);
     if (TooManyDataBytes(params)) return Refuse(out, kTooManyDataBytes);
     Head(request, kReadSpi);
     const auto cs = ParseInt32(params[2]);
