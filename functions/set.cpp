@@ -113,10 +113,7 @@ int16_t CheckSetPrecondition(uint32_t index, Connection& link, std::string& text
 }
 
 int16_t BuildSetPayload(uint32_t index, RequestBuffer& request, const ParameterList& params, BuiltRequest& out) {
-    if (index == kPinSettingIndex) {
-        if (params.size() < 4) return kErrWrongParameter;
-        return BuildPinSettingPayload(params[3], params[1], request, kSetPayloadOffset, out);
-    }
+    if (index == kPinSettingIndex) return BuildPinSettingPayload(params[3], params[1], request, kSetPayloadOffset, out);
     return kSetRows[index].build(params[1], request, kSetPayloadOffset, out);
 }
 
