@@ -66,14 +66,23 @@ ByteString UnitsToAnsi(const std::u16string& units) {
 
 ByteString TextToString(const HostText* text) { return UnitsToAnsi(TextUnits(text)); }
 
+uint32_t ParameterCount(const HostDataVect* params) {
+    return CallHost([&](HostXcpt* x) { return FM_DataVect_Size(params, x); });
+}
+
+ByteString ParameterAt(const HostDataVect* params, uint32_t index) {
+    return TextToString(CallHost([&](HostXcpt* x) { return FM_DataVect_AtAsText(params, index, x); }));
+}
+
 ParameterList ParametersToStrings(const HostDataVect* params) {
-    const uint32_t n = CallHost([&](HostXcpt* x) { return FM_DataVect_Size(params, x); });
+    const uint32_t n = ParameterCount(params);
     ParameterList list;
-    for (uint32_t i = 0; i < n; ++i) {
-        const HostText* t = CallHost([&](HostXcpt* x) { return FM_DataVect_AtAsText(params, i, x); });
-        list.push_back(TextToString(t));
-    }
+    for (uint32_t i = 0; i < n; ++i) list.push_back(ParameterAt(params, i));
     return list;
+}
+
+uint32_t SelectorAt(const HostDataVect* params, uint32_t index, std::span<const char* const> table) {
+    return FindSelector(CallHost([&](HostXcpt* x) { return FM_DataVect_AtAsText(params, index, x); }), table);
 }
 
 int16_t EvaluateGetToData(const HostExprEnv* env, const ByteString& name, HostData* value) {

@@ -33,7 +33,11 @@ int16_t StartScript(const ByteString& fileName, const ByteString& scriptName, ui
 // Host text to bytes in the ANSI code page. When the host cannot deliver the units its failure
 // passes on: read as an empty text, a parameter would set an empty SSID or remove watches.
 ByteString TextToString(const HostText* text);
+uint32_t ParameterCount(const HostDataVect* params);
+ByteString ParameterAt(const HostDataVect* params, uint32_t index);
 ParameterList ParametersToStrings(const HostDataVect* params);
+// FindSelector on parameter `index`.
+uint32_t SelectorAt(const HostDataVect* params, uint32_t index, std::span<const char* const> table);
 
 int16_t EvaluateGetToData(const HostExprEnv* env, const ByteString& name, HostData* value);
 ByteString EvaluateGet(const HostExprEnv* env, const ByteString& name);

@@ -17,14 +17,14 @@ bool ExactlyOne(uint32_t count) { return count == 1; }
 
 int16_t HandleConnect(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        const auto id = ConnectionIdParameter(params, ConnectCount, "Invalid parameter count", result, env);
+        const auto id = ConnectionIdParameter(params, ConnectCount, kParameterCountMessage, result, env);
         if (id) FinishWithZero(ConnectionRegistry::Instance().ConnectDevice(Connection(*id)), result, env);
     });
 }
 
 int16_t HandleDisconnect(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        const auto id = ConnectionIdParameter(params, ExactlyOne, "Invalid parameter count", result, env);
+        const auto id = ConnectionIdParameter(params, ExactlyOne, kParameterCountMessage, result, env);
         if (id) FinishWithZero(ConnectionRegistry::Instance().DisconnectDevice(*id), result, env);
     });
 }
@@ -32,7 +32,7 @@ int16_t HandleDisconnect(int16_t, const HostExprEnv* env, const HostDataVect* pa
 int16_t HandleReboot(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
         // "parameters", unlike Connect and Disconnect.
-        const auto id = ConnectionIdParameter(params, ExactlyOne, "Invalid parameters count", result, env);
+        const auto id = ConnectionIdParameter(params, ExactlyOne, kParametersCountMessage, result, env);
         if (id) FinishWithZero(RebootBoard(ConnectionRegistry::Instance(), *id), result, env);
     });
 }

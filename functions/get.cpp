@@ -11,7 +11,6 @@ namespace corvalink {
 namespace {
 
 constexpr int32_t kNoQuery = -1;
-constexpr char kInvalidCountMessage[] = "Invalid parameters count";
 constexpr char kUnknownSelectorMessage[] = "Selector not recognized";
 
 // By selector index. The subnet mask and the three Wi-Fi settings have no query of their own.
@@ -46,7 +45,7 @@ bool NeedsStepper(uint32_t index) { return index >= kGetStepperSpeed && index <=
 // "pinSetting": exactly the selector, a connectionID and a pin; the board is looked up first.
 int16_t QueryPinSetting(const ParameterList& params, std::string& text) {
     if (params.size() != 3) {
-        text = kInvalidCountMessage;
+        text = kParametersCountMessage;
         return kErrWrongParameter;
     }
     ConnectionRegistry& registry = ConnectionRegistry::Instance();
@@ -103,7 +102,7 @@ int32_t QueryCodeForSelector(uint32_t index) { return index < kQueryCodes.size()
 
 int16_t QueryBoardValue(uint32_t index, const ParameterList& params, std::string& text) {
     if (params.size() > 2) {
-        text = kInvalidCountMessage;
+        text = kParametersCountMessage;
         return kErrWrongParameter;
     }
     ConnectionRegistry& registry = ConnectionRegistry::Instance();
@@ -126,10 +125,7 @@ std::string ProbeAvailableBoards() {
             ProbeLink probe(name);
             Connection& link = probe.link;
             if (link.OpenSerial() != kErrNone) continue;
-            link.WriteSerial(kConnectProbe, sizeof kConnectProbe);
-            Sys().SleepMs(kProbeAnswerWaitMs);
-            uint8_t drained[kProbeDrainBytes] = {};
-            link.ReadSerial(drained, sizeof drained);
+            SendConnectProbe(link, kProbeAnswerWaitMs, kProbeDrainBytes);
             std::string version;
             answered = ExchangeQuery(link, QueryCodeForSelector(kGetFirmwareVersion), version) == kErrNone;
         }

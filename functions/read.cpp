@@ -16,7 +16,7 @@ bool AtLeastTwo(uint32_t count) { return count >= 2; }
 
 int16_t HandleRead(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] {
-        const auto id = ConnectionIdParameter(params, AtLeastTwo, "Invalid parameter count", result, env);
+        const auto id = ConnectionIdParameter(params, AtLeastTwo, kParameterCountMessage, result, env);
         if (!id) return;
         // The board is looked up before the valueID is examined.
         Connection& link = ConnectionRegistry::Instance().FindConnection(*id);
@@ -37,11 +37,9 @@ int16_t HandleRead(int16_t, const HostExprEnv* env, const HostDataVect* params, 
             SetResultAndError(refused, built.message, result, env);
             return;
         }
-        ValueType valueType = ValueType::number;
-        ValueTypeFromText(values[2], valueType);  // only "text" matters, and only for eeprom
         // Exactly the bytes the builder wrote, even where the payload holds 0D 0A.
         std::string text;
-        const int16_t rc = Exchange(link, request.data(), built.length, text, valueType);
+        const int16_t rc = Exchange(link, request.data(), built.length, text, built.valueType);
         if (rc != kErrNone) {
             SetResultAndError(rc, text, result, env);
             return;

@@ -66,21 +66,21 @@ void SetScriptEvent(const HostExprEnv* env, const HostDataVect* params, HostData
     const std::string scriptName = ParameterAt(params, 2);
     const uint32_t eventIndex = SelectorAt(params, 1, kEventNames);
 
+    ConnectionRegistry& registry = ConnectionRegistry::Instance();
     if (scriptName.empty()) {
-        ConnectionRegistry& registry = ConnectionRegistry::Instance();
         const int32_t rc = RemoveScriptEvents(registry, connectionId, event, "");
         return FinishWithZero(static_cast<int16_t>(rc), result, env);
     }
     pin = WatchedPin(eventIndex, pin);
     if (pin == kNoPin) return FinishWithZero(kErrWrongParameter, result, env);
     const std::string fileName = EvaluateGet(env, "FileName");
-    FinishWithZero(QueueScriptEvent(connectionId, kEventNames[eventIndex], scriptName, fileName, pin, changeAmount,
-                                    threshold),
-                   result, env);
+    registry.events.push_back(
+        {connectionId, kEventNames[eventIndex], scriptName, fileName, pin, changeAmount, threshold, 0.0});
+    FinishWithZero(kErrNone, result, env);
 }
 
 // Reads the watch's pin and starts its script when the reading fires; the watch is updated in
-// place. Returns the poll's result.
+// place. Returns the poll's result; what the host raises passes on.
 int16_t PollWatch(Connection& link, ScriptEvent& watch) {
     const uint32_t eventIndex = watch.event == kEventNames[kEventSensorChange] ? kEventSensorChange
                                                                                : kEventInputChange;
@@ -93,29 +93,13 @@ int16_t PollWatch(Connection& link, ScriptEvent& watch) {
     if (!value || !EventFires(watch.lastValue, *value, watch.changeAmount, watch.threshold)) return kErrNone;
     // A start the host refuses, or one that fails inside the host, still counts as a start.
     watch.lastValue = *value;
-    try {
-        return StartScript(watch.fileName, watch.scriptName, 0,
-                           ScriptParameter(watch.connectionID, watch.index, text));
-    } catch (...) {
-        return kErrNone;
-    }
+    return StartScript(watch.fileName, watch.scriptName, 0, ScriptParameter(watch.connectionID, watch.index, text));
 }
 
 }  // namespace
 
 int16_t HandleSetScriptEvent(int16_t, const HostExprEnv* env, const HostDataVect* params, HostData* result) {
     return GuardBoardCall(env, result, [&] { SetScriptEvent(env, params, result); });
-}
-
-int16_t QueueScriptEvent(const std::string& connectionID, const std::string& event, const std::string& scriptName,
-                         const std::string& fileName, int32_t index, double changeAmount, double threshold) {
-    ScriptEvent watch{connectionID, event, scriptName, fileName, index, changeAmount, threshold, 0.0};
-    return AddScriptEvent(ConnectionRegistry::Instance(), watch);
-}
-
-int16_t AddScriptEvent(ConnectionRegistry& registry, const ScriptEvent& event) {
-    registry.events.push_back(event);
-    return kErrNone;
 }
 
 int32_t RemoveScriptEvents(ConnectionRegistry& registry, const std::string& connectionID,
@@ -142,6 +126,8 @@ int16_t PollScriptEvent(ConnectionRegistry& registry) {
     if (watch.connectionID == kFirstConnected) return kErrNone;
     Connection& link = registry.FindConnection(watch.connectionID);
     if (registry.IsNoConnection(link)) return kErrNone;
+    // Whatever fails in the poll or the script start, the watch goes back and keeps the
+    // lastValue a firing reading set.
     int16_t rc = kErrNone;
     try {
         rc = PollWatch(link, watch);

@@ -11,11 +11,6 @@ namespace corvalink {
 
 inline constexpr char kAllConnections[] = "all";
 
-// Queues a watch with lastValue 0.0; returns AddScriptEvent's code.
-int16_t QueueScriptEvent(const std::string& connectionID, const std::string& event, const std::string& scriptName,
-                         const std::string& fileName, int32_t index, double changeAmount, double threshold);
-// Appends a copy at the back of the queue; 0.
-int16_t AddScriptEvent(ConnectionRegistry& registry, const ScriptEvent& event);
 // -50 for an event filter other than the two event words and ""; otherwise removes every watch
 // when the connectionID is "" or "all", else the watches matching both filters (an empty filter
 // matches all) whatever their board. 0.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "frame/entry.h"
 #include "frame/registration.h"
 #include "functions/board_call.h"
 #include "functions/board_checks.h"
@@ -51,8 +52,6 @@ constexpr std::array<const char*, 6> kFreePinModes{"none",        "digitalInput"
                                                    "analogInput", "analogOutput", "servo"};
 constexpr char kPinTakenMessage[] = "This pin is used by another zentilo board";
 
-// As Init answers when the host refuses a function.
-constexpr int16_t kErrRegistrationRefused = -2;
 constexpr char kRegistrationRefusedMessage[] = "The host refused to register the functions again";
 
 int16_t CheckPinFree(Connection& link, std::string& text, const ParameterList& params) {
@@ -81,7 +80,8 @@ void SwitchInlineDocumentation(const std::string& value, HostData* result, const
     }
     UnregisterFunctions();
     if (!RegisterFunctions()) {
-        SetResultAndError(kErrRegistrationRefused, kRegistrationRefusedMessage, result, env);
+        // As Init answers when the host refuses a function.
+        SetResultAndError(static_cast<int32_t>(kInitFailed), kRegistrationRefusedMessage, result, env);
         return;
     }
     SetResultAndError(kErrNone, value, result, env);
@@ -113,10 +113,7 @@ int16_t CheckSetPrecondition(uint32_t index, Connection& link, std::string& text
 }
 
 int16_t BuildSetPayload(uint32_t index, RequestBuffer& request, const ParameterList& params, BuiltRequest& out) {
-    if (index == kPinSettingIndex) {
-        if (params.size() < 4) return kErrWrongParameter;
-        return BuildPinSettingPayload(params[3], params[1], request, kSetPayloadOffset, out);
-    }
+    if (index == kPinSettingIndex) return BuildPinSettingPayload(params[3], params[1], request, kSetPayloadOffset, out);
     return kSetRows[index].build(params[1], request, kSetPayloadOffset, out);
 }
 

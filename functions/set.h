@@ -15,7 +15,7 @@ namespace corvalink {
 // empty for the code's own.
 int16_t CheckSetPrecondition(uint32_t index, Connection& link, std::string& text, const ParameterList& params);
 // The selector's payload behind 05 and its code, from the value (parameter 2); pinSetting takes
-// its pin from parameter 4.
+// its pin from parameter 4, there once CheckSetPrecondition has passed.
 int16_t BuildSetPayload(uint32_t index, RequestBuffer& request, const ParameterList& params, BuiltRequest& out);
 
 }  // namespace corvalink

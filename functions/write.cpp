@@ -7,7 +7,6 @@
 #include "functions/handlers.h"
 #include "link/exchange.h"
 #include "link/registry.h"
-#include "protocol/pins.h"
 #include "protocol/write.h"
 
 namespace corvalink {
@@ -48,15 +47,16 @@ void Write(const HostExprEnv* env, const HostDataVect* params, HostData* result)
 int16_t CheckWritePrecondition(uint32_t index, Connection& link, std::string& text,
                                const std::vector<std::string>& params) {
     switch (kWriteCodeOf[index]) {
-        case kWriteMotorPosition: {
-            const std::string motor = LowerAscii(params.at(2));
-            if (motor == "servo") return kErrNone;
-            if (motor != "stepper") {
-                text.clear();
-                return kErrWrongParameter;
+        case kWriteMotorPosition:
+            switch (MotorKindFromWord(params.at(2))) {
+                case kMotorServo:
+                    return kErrNone;
+                case kMotorStepper:
+                    return RequireStepperOn(link, text);
+                default:
+                    text.clear();
+                    return kErrWrongParameter;
             }
-            return RequireStepperOn(link, text);
-        }
         case kWriteDisplayString:
             return RequireLcdOn(link, text);
         default:

@@ -23,7 +23,7 @@ std::string ErrorMessageFor(int32_t code) {
         case kErrSerialInputBaud: return "Could not set input stream baud rate for serial port";
         case kErrSerialOutputBaud: return "Could not set output stream baud rate for serial port";
         case kErrSerialMode: return "Could not set mode for serial port";
-        case kErrNotConnected: return "Device is not connected";
+        case kErrNotConnected: return kNotConnectedMessage;
         case kErrAlreadyConnected: return "Device is already connected";
         case kErrInvalidResponse: return "Invalid response from Zentilo";
         case kErrStepperNotEnabled: return "You have to enable stepper to get access to this value";

@@ -14,6 +14,8 @@ namespace corvalink {
 
 inline constexpr char kNoErrorMessage[] = "No error";
 inline constexpr char kNoMessageForCode[] = "Error code has no Error Message";
+// -20's message; Set and Write store it with -50.
+inline constexpr char kNotConnectedMessage[] = "Device is not connected";
 
 // The table's message; only the low 16 bits of the code count, read as signed.
 std::string ErrorMessageFor(int32_t code);

@@ -3,12 +3,20 @@
 #include <regex>
 
 #include "protocol/error_codes.h"
+#include "protocol/query.h"
 
 namespace corvalink {
 
 bool IsIpv4Address(const std::string& name) {
     static const std::regex pattern(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})", std::regex::ECMAScript);
     return std::regex_match(name, pattern);
+}
+
+void SendConnectProbe(Connection& link, uint32_t waitMs, uint32_t drainBytes) {
+    link.WriteSerial(kConnectProbe, sizeof kConnectProbe);
+    Sys().SleepMs(waitMs);
+    std::vector<uint8_t> answer(drainBytes);
+    link.ReadSerial(answer.data(), drainBytes);
 }
 
 ConnectionRegistry& ConnectionRegistry::Instance() {
@@ -32,10 +40,7 @@ int16_t ConnectionRegistry::ConnectDevice(Connection link) {
     } else {
         const int16_t rc = link.OpenSerial();
         if (rc != kErrNone) return rc;
-        link.WriteSerial(kConnectProbe, sizeof kConnectProbe);
-        Sys().SleepMs(kConnectProbeWaitMs);
-        uint8_t answer[6] = {};
-        link.ReadSerial(answer, sizeof answer);
+        SendConnectProbe(link, kConnectProbeWaitMs, kConnectDrainBytes);
     }
     connected_.push_back(link);
     return kErrNone;

@@ -13,7 +13,11 @@ namespace corvalink {
 
 inline constexpr char kFirstConnected[] = "-1";
 inline constexpr uint32_t kConnectProbeWaitMs = 1000;
-inline constexpr uint8_t kConnectProbe[] = {0x04, 0x01, 0x0D, 0x0A};
+inline constexpr uint32_t kConnectDrainBytes = 6;
+
+// Writes the probe on an open serial link, waits, and reads at most drainBytes of the answer,
+// which is dropped; what is beyond stays queued on the port.
+void SendConnectProbe(Connection& link, uint32_t waitMs, uint32_t drainBytes);
 
 // Dotted IPv4 text (numbers of one to three digits, not limited to 255): such a connectionID is
 // reached over TCP, anything else is a serial port name.

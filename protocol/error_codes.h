@@ -1,5 +1,6 @@
 // The plug-in's error codes: 0 for success, small negative numbers for failures. Their
-// messages and the per-session last error live with the board links.
+// messages and the per-session last error live with the board links; here only the texts
+// that parameter checks store in place of those messages.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,10 @@ inline constexpr int16_t kErrLcdNotEnabled = -26;
 inline constexpr int16_t kErrLcdEnabled = -27;
 inline constexpr int16_t kErrPinInUse = -28;
 inline constexpr int16_t kErrWrongParameter = -50;
+
+// Stored with -50 for a call with the wrong number of parameters; Get and Reboot say
+// "parameters".
+inline constexpr char kParameterCountMessage[] = "Invalid parameter count";
+inline constexpr char kParametersCountMessage[] = "Invalid parameters count";
 
 }  // namespace corvalink

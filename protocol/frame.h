@@ -54,11 +54,20 @@ inline uint32_t Terminate(uint8_t* request, uint32_t at) {
     return at + 2;
 }
 
+// Terminate, then a 00 after 0D 0A; returns the same position, so the 00 goes out only where
+// a caller counts it in.
+inline uint32_t TerminateWithNul(uint8_t* request, uint32_t at) {
+    const uint32_t end = Terminate(request, at);
+    request[end] = 0x00;
+    return end;
+}
+
 // What a request builder leaves besides its code: on success the number of bytes to send
 // (through 0D 0A); on a refusal the message to store, or nothing for the code's own message.
 struct BuiltRequest {
     uint32_t length = 0;
     std::string message;
+    ValueType valueType = ValueType::number;  // how the reply renders; only EEPROM reads set it
 };
 
 }  // namespace corvalink

@@ -1,7 +1,6 @@
 #include "protocol/numbers.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 namespace corvalink {
@@ -106,6 +105,16 @@ bool HexByteFromText(const std::string& text, uint8_t& byte) {
     if (high < 0 || low < 0) return false;
     byte = static_cast<uint8_t>(high * 16 + low);
     return true;
+}
+
+std::string FormatU16BigEndian(uint8_t high, uint8_t low) { return std::to_string(high * 256u + low); }
+
+std::string FormatHexByte(uint8_t byte) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "0x";
+    if (byte >= 16) text.push_back(kDigits[byte >> 4]);
+    text.push_back(kDigits[byte & 15]);
+    return text;
 }
 
 std::string FormatFixed6(double value) {

@@ -33,6 +33,11 @@ int32_t HexDigitValue(char c);
 // Exactly "0x" or "0X" and two hexadecimal digits, as parameters give single bytes.
 bool HexByteFromText(const std::string& text, uint8_t& byte);
 
+// Decimal of 256 * high + low.
+std::string FormatU16BigEndian(uint8_t high, uint8_t low);
+// "0x" and the lower-case hexadecimal digits without leading zeros.
+std::string FormatHexByte(uint8_t byte);
+
 // Six digits after the point, as "%f" prints in the C locale.
 std::string FormatFixed6(double value);
 

@@ -12,7 +12,6 @@ namespace corvalink {
 inline constexpr int32_t kPinCount = 20;
 inline constexpr int32_t kFirstAnalogPin = 14;  // A0
 inline constexpr std::array<int32_t, 6> kPwmPins{3, 5, 6, 9, 10, 11};
-inline constexpr std::array<int32_t, 6> kAnalogPins{14, 15, 16, 17, 18, 19};
 
 enum PinMode : uint8_t {
     kModeNone = 1,

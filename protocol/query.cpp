@@ -4,6 +4,7 @@
 #include <new>
 
 #include "protocol/error_codes.h"
+#include "protocol/numbers.h"
 #include "protocol/pins.h"
 
 namespace corvalink {
@@ -69,8 +70,6 @@ int16_t ParseIpv4Reply(const Reply& r, std::string& text) {
     return kErrNone;
 }
 
-int16_t ParseEthernetReply(const Reply& r, std::string& text) { return ParseIpv4Reply(r, text); }
-
 int16_t ParseBoardInfoReply(const Reply& r, std::string& text) {
     text.clear();
     for (uint32_t pin = 0; pin < kPinCount; ++pin) {
@@ -98,8 +97,6 @@ int16_t ParsePinSettingReply(const Reply& r, std::string& text) {
     text = ModeNameFromCode(r[3]);
     return text == "unknown" ? kErrInvalidResponse : kErrNone;
 }
-
-int16_t ParseUnsupportedReply(const Reply&, std::string&) { return kErrNotImplemented; }
 
 // From byte 2 up to the first 00, and never beyond what was received.
 int16_t ParseTextReply(const Reply& r, std::string& text) {
@@ -130,26 +127,26 @@ int16_t ParseStepperValueReply(const Reply& r, std::string& text) { return Forma
 int16_t ParseStepperModeReply(const Reply& r, std::string& text) { return Word(r, std::array{"step", "run"}, text, false); }
 
 struct ReplyLayout {
-    Parser parse;
+    Parser parse;        // null: the code has no parser
     uint32_t bytesRead;  // the reply must hold bytes 0 .. bytesRead - 1
     bool textOnFailure;  // out of memory is reported with kUnparsableText
 };
 
 // Indexed by the code byte; codes beyond the table have no parser.
 constexpr std::array<ReplyLayout, 20> kLayouts{{
-    {ParseUnsupportedReply, 0, false},      // 0
+    {nullptr, 0, false},                    // 0
     {ParseFirmwareVersionReply, 6, true},   // 1
     {ParseLanTypeReply, 3, true},           // 2
-    {ParseEthernetReply, 6, true},          // 3
-    {ParseEthernetReply, 6, true},          // 4 subnet mask
+    {ParseIpv4Reply, 6, true},              // 3 ethernet
+    {ParseIpv4Reply, 6, true},              // 4 subnet mask
     {ParseBoardInfoReply, 22, false},       // 5
     {ParseLcdSettingReply, 8, true},        // 6
     {ParseEnabledReply, 3, true},           // 7
     {ParseStepperSettingReply, 6, true},    // 8
     {ParseEnabledReply, 3, true},           // 9
     {ParsePinSettingReply, 4, false},       // 10
-    {ParseUnsupportedReply, 0, false},      // 11
-    {ParseUnsupportedReply, 0, false},      // 12
+    {nullptr, 0, false},                    // 11
+    {nullptr, 0, false},                    // 12
     {ParseTextReply, 2, false},             // 13
     {ParseMacReply, 8, true},               // 14
     {ParseStepperValueReply, 4, true},      // 15
@@ -164,7 +161,7 @@ constexpr std::array<ReplyLayout, 20> kLayouts{{
 uint32_t BuildQueryRequest(int32_t code, uint8_t* request) {
     request[0] = kMsgQuery;
     request[1] = static_cast<uint8_t>(code);
-    request[Terminate(request, 2)] = 0x00;
+    TerminateWithNul(request, 2);
     return kQueryRequestLength;
 }
 
@@ -178,7 +175,7 @@ uint32_t BuildPinQueryRequest(std::string pinText, uint8_t* request, int32_t& co
     request[0] = kMsgQuery;
     request[1] = kQueryPinSetting;
     request[2] = pin;
-    request[Terminate(request, 3)] = 0x00;
+    TerminateWithNul(request, 3);
     code = kErrNone;
     text.clear();
     return kPinQueryRequestLength;
@@ -189,7 +186,7 @@ int16_t ParseQueryReply(const uint8_t*, uint32_t, const Reply& reply, std::strin
     const uint8_t code = reply[1];
     if (code >= kLayouts.size()) return kErrNotImplemented;
     const ReplyLayout& layout = kLayouts[code];
-    if (layout.parse == ParseUnsupportedReply) return kErrNotImplemented;
+    if (layout.parse == nullptr) return kErrNotImplemented;
     if (!reply.Holds(layout.bytesRead)) return kErrInvalidResponse;
     try {
         return layout.parse(reply, text);
@@ -198,7 +195,5 @@ int16_t ParseQueryReply(const uint8_t*, uint32_t, const Reply& reply, std::strin
         return kErrInvalidResponse;
     }
 }
-
-std::string FormatU16BigEndian(uint8_t high, uint8_t low) { return std::to_string(high * 256u + low); }
 
 }  // namespace corvalink

@@ -28,6 +28,10 @@ enum QueryCode : uint8_t {
     kQueryWifi = 19,
 };
 
+// The firmware-version query without its 00: what a serial board is greeted with when its
+// port is opened.
+inline constexpr uint8_t kConnectProbe[] = {kMsgQuery, kQueryFirmwareVersion, kCR, kLF};
+
 // Both query requests are sent with the 00 after their terminator.
 inline constexpr uint32_t kQueryRequestLength = 5;
 inline constexpr uint32_t kPinQueryRequestLength = 6;
@@ -43,8 +47,5 @@ uint32_t BuildPinQueryRequest(std::string pinText, uint8_t* request, int32_t& co
 // then holds a message or is left as it was). A reply too short for what its code reads is -22.
 int16_t ParseQueryReply(const uint8_t* request, uint32_t length, const Reply& reply, std::string& text,
                         ValueType valueType);
-
-// Decimal of 256 * high + low.
-std::string FormatU16BigEndian(uint8_t high, uint8_t low);
 
 }  // namespace corvalink

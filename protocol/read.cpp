@@ -5,12 +5,10 @@
 #include "protocol/error_codes.h"
 #include "protocol/numbers.h"
 #include "protocol/pins.h"
-#include "protocol/query.h"
 
 namespace corvalink {
 namespace {
 
-constexpr char kCountMessage[] = "Invalid parameter count";
 constexpr char kPinNotNumber[] = "pinNumber has to be number";
 constexpr char kPinOutOfRange[] = "pinNumber has to be number between 2 and 13";
 constexpr char kAnalogPinMessage[] = "analogPin has to be \"A0\", \"A1\", \"A2\", \"A3\", \"A4\" or \"A5\"";
@@ -27,7 +25,6 @@ constexpr char kDataNotHex[] = "data to be send has to be hex codes";
 constexpr char kCsNotNumber[] = "CS has to be number";
 constexpr char kCsOutOfRange[] = "CS has to be number between 2 and 10";
 
-constexpr std::array<const char*, 6> kAnalogPinWords{"a0", "a1", "a2", "a3", "a4", "a5"};
 constexpr std::array<int32_t, 4> kEepromNumberSizes{1, 2, 4, 8};
 
 int16_t Refuse(BuiltRequest& out, const char* message) {
@@ -83,7 +80,7 @@ int16_t EepromValue(const Reply& reply, std::string& text, ValueType valueType) 
 }  // namespace
 
 int16_t BuildReadInputStateRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 3) return Refuse(out, kCountMessage);
+    if (params.size() != 3) return Refuse(out, kParameterCountMessage);
     Head(request, kReadInputState);
     const auto pin = ParseInt32(params[2]);
     if (!pin) return Refuse(out, kPinNotNumber);
@@ -93,7 +90,7 @@ int16_t BuildReadInputStateRequest(std::span<const std::string> params, RequestB
 }
 
 int16_t BuildReadAnalogRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 3) return Refuse(out, kCountMessage);
+    if (params.size() != 3) return Refuse(out, kParameterCountMessage);
     Head(request, kReadAnalog);
     const uint8_t pin = AnalogPinFromText(LowerAscii(params[2]));
     if (pin == 0) return Refuse(out, kAnalogPinMessage);
@@ -102,7 +99,7 @@ int16_t BuildReadAnalogRequest(std::span<const std::string> params, RequestBuffe
 }
 
 int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() != 5) return Refuse(out, kCountMessage);
+    if (params.size() != 5) return Refuse(out, kParameterCountMessage);
     ValueType typeOfData = ValueType::number;
     if (!ValueTypeFromText(params[2], typeOfData)) return Refuse(out, kTypeOfDataMessage);
     Head(request, kReadEeprom);
@@ -120,11 +117,12 @@ int16_t BuildReadEepromRequest(std::span<const std::string> params, RequestBuffe
     request[3] = static_cast<uint8_t>(*address);
     request[4] = static_cast<uint8_t>(*size >> 8);
     request[5] = static_cast<uint8_t>(*size);
+    out.valueType = typeOfData;
     return Finish(request, 6, out);
 }
 
 int16_t BuildReadIicRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() < 4) return Refuse(out, kCountMessage);
+    if (params.size() < 4) return Refuse(out, kParameterCountMessage);
     if (TooManyDataBytes(params)) return Refuse(out, kTooManyDataBytes);
     Head(request, kReadIic);
     if (!HexByteFromText(params[2], request[2])) return Refuse(out, kDeviceNotHex);
@@ -132,7 +130,7 @@ int16_t BuildReadIicRequest(std::span<const std::string> params, RequestBuffer& 
 }
 
 int16_t BuildReadSpiRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out) {
-    if (params.size() < 4) return Refuse(out, kCountMessage);
+    if (params.size() < 4) return Refuse(out, kParameterCountMessage);
     if (TooManyDataBytes(params)) return Refuse(out, kTooManyDataBytes);
     Head(request, kReadSpi);
     const auto cs = ParseInt32(params[2]);
@@ -152,9 +150,9 @@ bool ValueTypeFromText(const std::string& text, ValueType& valueType) {
 }
 
 uint8_t AnalogPinFromText(const std::string& text) {
-    for (size_t i = 0; i < kAnalogPinWords.size(); ++i)
-        if (text == kAnalogPinWords[i]) return static_cast<uint8_t>(kAnalogPins[i]);
-    return 0;
+    // The pin codec also takes "A0" and "14" for these pins; here only the lower-case word counts.
+    const int32_t pin = PinNumberFromText(text);
+    return IsAnalogPin(pin) && text[0] == 'a' ? static_cast<uint8_t>(pin) : 0;
 }
 
 int16_t ParseReadReply(const uint8_t*, uint32_t, const Reply& reply, std::string& text, ValueType valueType) {

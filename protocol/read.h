@@ -38,7 +38,8 @@ inline constexpr uint32_t kMaxReadDataBytes = kRequestBufferSize - 6;
 
 // The parameters are the call's own, from the connectionID on. Each builder tests the count and
 // then its parameters in order and, when all pass, writes the whole request (02, code, payload,
-// 0D 0A) from byte 0 and returns 0 with the length to send. A refusal is -50 with its message;
+// 0D 0A) from byte 0 and returns 0 with the length to send (EEPROM also with its typeOfData,
+// which renders the reply). A refusal is -50 with its message;
 // bytes already written stay, nothing is written past the buffer.
 using ReadBuilder = int16_t (*)(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out);
 int16_t BuildReadInputStateRequest(std::span<const std::string> params, RequestBuffer& request, BuiltRequest& out);

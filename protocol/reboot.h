@@ -10,8 +10,7 @@ namespace corvalink {
 // Writes 06 0D 0A 00 into the buffer (at least 4 bytes) and returns 3, the bytes to send.
 inline uint32_t BuildRebootRequest(uint8_t* buffer) {
     buffer[0] = kMsgReboot;
-    buffer[Terminate(buffer, 1)] = 0x00;
-    return 3;
+    return TerminateWithNul(buffer, 1);
 }
 
 }  // namespace corvalink

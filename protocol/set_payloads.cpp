@@ -36,8 +36,7 @@ constexpr uint32_t kMacPairs = 6;
 constexpr uint32_t kIpv4Parts = 4;
 
 int16_t Finish(RequestBuffer& request, uint32_t end, BuiltRequest& out) {
-    request[end + 2] = 0x00;  // written, never sent
-    out.length = Terminate(request.data(), end);
+    out.length = TerminateWithNul(request.data(), end);
     out.message.clear();
     return kErrNone;
 }

@@ -8,7 +8,6 @@
 #include "protocol/numbers.h"
 #include "protocol/read.h"
 #include "protocol/pins.h"
-#include "protocol/query.h"
 
 namespace corvalink {
 namespace {
@@ -41,9 +40,7 @@ public:
     }
     int16_t Finish(WriteBuild& out) {
         if (overflow_) return kErrWrongParameter;
-        const uint32_t end = Terminate(request_.bytes.data(), at_);
-        request_.bytes[end] = 0;
-        request_.length = end;
+        request_.length = TerminateWithNul(request_.bytes.data(), at_);
         out.requests.push_back(request_);
         return kErrNone;
     }
@@ -149,15 +146,15 @@ int16_t BuildMotorPositionPayload(const Parameters& p, WriteBuild& out) {
     const std::string* kind = At(p, 2);
     const auto position = FieldAt(p, 3, 16);
     if (kind == nullptr || !position) return kErrWrongParameter;
-    const std::string motor = LowerAscii(*kind);
+    const MotorKind motor = MotorKindFromWord(*kind);
     RequestWriter w(kWriteMotorPosition);
-    if (motor == "servo") {
+    if (motor == kMotorServo) {
         const int32_t pin = PinAt(p, 4);
         if (!IsPwmPin(pin)) return kErrWrongParameter;
         w.Put(kMotorServo);
         w.Put16(static_cast<uint32_t>(*position));
         w.Put(static_cast<uint32_t>(pin));
-    } else if (motor == "stepper") {
+    } else if (motor == kMotorStepper) {
         w.Put(kMotorStepper);
         w.Put16(static_cast<uint32_t>(*position));
     } else {
@@ -258,17 +255,16 @@ int16_t BuildTonePayload(const Parameters& p, WriteBuild& out) {
     return w.Finish(out);
 }
 
+MotorKind MotorKindFromWord(const std::string& word) {
+    const std::string motor = LowerAscii(word);
+    if (motor == "servo") return kMotorServo;
+    if (motor == "stepper") return kMotorStepper;
+    return kMotorNone;
+}
+
 int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out) {
     if (index >= kBuilders.size() || kBuilders[index] == nullptr) return kErrWrongParameter;
     return kBuilders[index](p, out);
-}
-
-std::string FormatHexByte(uint8_t byte) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "0x";
-    if (byte >= 16) text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 15]);
-    return text;
 }
 
 int16_t ParseWriteReply(const uint8_t* request, uint32_t, const Reply& reply, std::string& text, ValueType) {

@@ -23,7 +23,9 @@ enum WriteCode : uint8_t {
 };
 inline constexpr uint8_t kWriteNeverSent = 0;
 
-enum MotorKind : uint8_t { kMotorServo = 1, kMotorStepper = 2 };
+enum MotorKind : uint8_t { kMotorNone = 0, kMotorServo = 1, kMotorStepper = 2 };
+// "servo" or "stepper" in any case; kMotorNone for any other word.
+MotorKind MotorKindFromWord(const std::string& word);
 
 // The valueIDs in index order, lower-case, and the code each sends ("steppercontinuously" none).
 inline constexpr std::array<const char*, 9> kWriteValueIDs{
@@ -83,8 +85,5 @@ int16_t BuildWriteRequests(uint32_t index, const Parameters& p, WriteBuild& out)
 // for a code without a parser. Counted data is rendered only as far as it arrived.
 int16_t ParseWriteReply(const uint8_t* request, uint32_t length, const Reply& reply, std::string& text,
                         ValueType valueType);
-
-// "0x" and the lower-case hexadecimal digits without leading zeros.
-std::string FormatHexByte(uint8_t byte);
 
 }  // namespace corvalink

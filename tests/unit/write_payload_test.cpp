@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/numbers.h"
 #include "protocol/write.h"
 
 using namespace corvalink;
