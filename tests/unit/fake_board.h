@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/protocol_bytes.h"
 
 struct FakeBoard {
     uint8_t lcd = 0;
@@ -43,22 +44,10 @@ struct FakeBoard {
     }
 };
 
-// Bytes as upper-case hex pairs separated by blanks.
-inline std::string HexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // Everything the board at `address` received since `from`, " | " between requests.
 inline std::string ReceivedSince(FakePlatform& fake, const std::string& address, size_t from) {
     std::string out;
     const auto& received = fake.boards[address].received;
-    for (size_t i = from; i < received.size(); ++i) out += (out.empty() ? "" : " | ") + HexOf(received[i].bytes);
+    for (size_t i = from; i < received.size(); ++i) out += (out.empty() ? "" : " | ") + HexBytes(received[i].bytes);
     return out;
 }

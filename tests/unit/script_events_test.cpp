@@ -9,6 +9,7 @@
 #include "protocol/events.h"
 #include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
+#include "tests/unit/protocol_bytes.h"
 
 using namespace corvalink;
 
@@ -53,9 +54,9 @@ TEST(ScriptEventRules, FireCondition) {
 TEST(ScriptEventRules, PollRequestAndScriptParameter) {
     uint8_t request[8] = {};
     ASSERT_EQ(BuildPollRequest(kEventInputChange, 13, request), 5u);
-    EXPECT_EQ(HexOf(std::string(reinterpret_cast<char*>(request), 6)), "02 01 0D 0D 0A 00");
+    EXPECT_EQ(HexBytes(request, 6), "02 01 0D 0D 0A 00");
     ASSERT_EQ(BuildPollRequest(kEventSensorChange, 14, request), 5u);
-    EXPECT_EQ(HexOf(std::string(reinterpret_cast<char*>(request), 5)), "02 02 0E 0D 0A");
+    EXPECT_EQ(HexBytes(request, 5), "02 02 0E 0D 0A");
     EXPECT_EQ(ScriptParameter("COM3", 14, "517"), "COM3\rA0\r517");
     EXPECT_EQ(ScriptParameter("COM3", 7, "-1"), "COM3\r7\r-1");
 }
