@@ -10,8 +10,6 @@ using namespace corvalink;
 namespace {
 
 const char kBoard[] = "127.0.0.2";
-const std::string kLcdQuery = "04 07 0D 0A 00";
-const std::string kStepperQuery = "04 09 0D 0A 00";
 const std::string kErrorReply = "E\r\n";
 
 class WriteHandler : public HandlerFixture {
