@@ -28,6 +28,7 @@
 #include "tests/robustness/hostile_board.h"
 #include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
+#include "tests/unit/linked_plugin.h"
 #include "tests/unit/standin_fixture.h"
 
 using namespace corvalink;
@@ -344,19 +345,6 @@ protected:
         StandinFixture::TearDown();
     }
 
-    void Message(uint8_t code, uint8_t arg) {
-        record_.messageCode = code;
-        record_.messageArg = arg;
-        FMExternCallProc(&record_);
-    }
-
-    void Init() {
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.startScriptCallback = Standin_StartScript;
-        record_.hostVersion = 55;
-        Message(kHostMsgInit, 0);
-    }
-
     static bool AllRegistered() {
         for (const char* f : kFunctions)
             if (Standin_Handler(f) == nullptr) return false;
@@ -456,8 +444,7 @@ protected:
         LastErrorStore::Instance().Clear();
         ConnectionRegistry::Instance().ForgetAllForTesting();
         ConnectionRegistry::Instance().events.clear();
-        Init();
-        ASSERT_EQ(record_.messageResult, 65);
+        ASSERT_EQ(plugin_.Init(55, 0), 65);
         // Boards connected from the start, so that most calls reach a board.
         for (const char* id : {kTcpBoards[0], kSerialBoards[1]}) {
             const Outcome o = CallUnits("Zentilo_Connect", kSessions[0], {U(id)});
@@ -485,7 +472,7 @@ protected:
                 const auto level = static_cast<uint8_t>(dice.Below(5));
                 trace += "idle " + std::to_string(level);
                 const int64_t live = Standin_LiveObjects();
-                Message(kHostMsgIdle, level);
+                plugin_.Send(kHostMsgIdle, level);
                 EXPECT_EQ(Standin_LiveObjects(), live) << "host objects left alive by the idle poll";
             } else {
                 if (kind < 22) {
@@ -518,8 +505,8 @@ protected:
                 for (size_t at; (at = printed.find(allowed)) != std::string::npos;) printed.erase(at, allowed.size());
             EXPECT_EQ(printed, "") << "printed";
             if (!AllRegistered()) {  // a failed re-registration of "inlineDocumentation"
-                Message(kHostMsgShutdown, 0);
-                Init();
+                plugin_.Send(kHostMsgShutdown, 0);
+                plugin_.Init(55, 0);
                 ASSERT_TRUE(AllRegistered());
             }
             if (HasFailure()) {
@@ -527,10 +514,10 @@ protected:
                 return;
             }
         }
-        Message(kHostMsgShutdown, 0);
+        plugin_.Send(kHostMsgShutdown, 0);
     }
 
-    HostCallRecord record_{};
+    LinkedPlugin plugin_;
     uint64_t calls_ = 0;
     uint64_t virtualUs_ = 0;
     uint64_t succeeded_ = 0;

@@ -37,11 +37,6 @@ protected:
         HandlerFixture::TearDown();
         SetInlineDocumentation();
     }
-    void Send(uint8_t code, int16_t version) {
-        record_.hostVersion = version;
-        record_.messageCode = code;
-        FMExternCallProc(&record_);
-    }
     // Each send the board received since the last call, as hex.
     std::vector<std::string> Sent() {
         std::vector<std::string> out;
@@ -333,9 +328,8 @@ TEST_F(ReadSet, InlineDocumentationRegistersAllNineAgainWithOrWithoutHelp) {
     EXPECT_EQ(RegistrationLog(), std::vector<std::string>{});
 
     // A host below 55 never receives help, whatever the flag.
-    Send(kHostMsgShutdown, 55);
-    Send(kHostMsgInit, 54);
-    ASSERT_EQ(record_.messageResult, 65);
+    plugin.Send(kHostMsgShutdown, 0);
+    ASSERT_EQ(plugin.Init(54, 0), 65);
     Standin_ClearLog();
     Check("Zentilo_Set", {{"inlinedocumentation", "off"}, kNothing, "off", 0, ""});
     expectLog(plain);

@@ -78,7 +78,7 @@ protected:
     std::string Idle(uint8_t level = 0) {
         const size_t before = fake.boards[kBoard].received.size();
         Standin_ClearLog();
-        Send(kHostMsgIdle, level);
+        plugin.Send(kHostMsgIdle, level);
         std::string scripts;
         for (const std::string& line : StandinLogLines())
             if (line.rfind("script ", 0) == 0) scripts += " " + line;
@@ -216,10 +216,10 @@ TEST_F(ScriptEvents, IdleMessagesPollOneWatchEach) {
 TEST_F(ScriptEvents, IdleDoesNothingWhileDisabled) {
     ASSERT_EQ(Call("Zentilo_Connect", {kBoard}), "0");
     ASSERT_EQ(Set({kBoard, "onSensorChange", "Level"}), "0 0 No error");
-    Send(kHostMsgShutdown, 0);
+    plugin.Send(kHostMsgShutdown, 0);
     EXPECT_EQ(Idle(), " =>");
     EXPECT_EQ(Queue().size(), 1u) << "shutting down keeps the queue";
-    Send(kHostMsgInit, 0);
+    plugin.Send(kHostMsgInit, 0);
     board.analog[0] = 512;
     EXPECT_EQ(Idle(), "02 02 0E 0D 0A => script Demo|Level|0|127.0.0.2\\rA0\\r512");
 }
