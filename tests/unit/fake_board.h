@@ -64,7 +64,7 @@ struct FakeBoard {
     // Answers at `address` 5 ms after each request.
     void Attach(FakePlatform& fake, const std::string& address) {
         fake.boards[address].onSend = [this](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
-            s.arrivals.push_back({f.now + 5000, Answer(d)});
+            s.ArriveAfterMs(f.now, 5, Answer(d));
         };
     }
 };

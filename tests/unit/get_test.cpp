@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         HandlerFixture::SetUp();
         fake.boards["127.0.0.2"].onSend = [this](FakePlatform& f, FakePlatform::Socket& s, const std::string& d,
-                                                 size_t) { s.arrivals.push_back({f.now + 5000, Answer(values, d)}); };
+                                                 size_t) { s.ArriveAfterMs(f.now, 5, Answer(values, d)); };
         fake.boards["127.0.0.3"];
     }
     std::vector<std::string> Received(const char* board = "127.0.0.2") {
@@ -150,15 +150,15 @@ TEST_F(GetTest, LastErrorReadersNeverWriteTheStore) {
 TEST_F(GetTest, ProbeListsThePortsOfCom1ToCom9WhereABoardAnswers) {
     // Each board answers the probe and the firmware query 20 ms after they arrive.
     auto answering = [](FakePlatform::Port& p, const std::string& d, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Answer({{1, Bytes({1, 0, 1, 0})}}, d)});
+        p.ArriveAfterMs(p.writes.back().at, 20, Answer({{1, Bytes({1, 0, 1, 0})}}, d));
     };
     for (const char* name : {"COM1", "COM3", "COM9", "COM10"}) fake.AddPort(name).onWrite = answering;
     fake.AddPort("COM2");  // silent
     fake.AddPort("COM4").onWrite = [](FakePlatform::Port& p, const std::string&, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Bytes({0x04, 0x02, 0x01, 0x0D, 0x0A})});
+        p.ArriveAfterMs(p.writes.back().at, 20, Bytes({0x04, 0x02, 0x01, 0x0D, 0x0A}));
     };
     fake.AddPort("COM5").onWrite = [](FakePlatform::Port& p, const std::string&, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Bytes({0x04, 0x01, 0x01, 0x0D, 0x0A})});  // too short
+        p.ArriveAfterMs(p.writes.back().at, 20, Bytes({0x04, 0x01, 0x01, 0x0D, 0x0A}));  // too short
     };
     ASSERT_EQ(Call("Zentilo_Connect", {"COM3"}), "0");
     const uint64_t start = fake.ms();

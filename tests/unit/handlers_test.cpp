@@ -11,9 +11,7 @@ protected:
     void SetUp() override {
         HandlerFixture::SetUp();
         fake.AddPort("COM3");
-        fake.boards["127.0.0.2"].onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
-            s.arrivals.push_back({f.now + 5000, d});
-        };
+        fake.boards["127.0.0.2"].onSend = EchoAfterMs(5);
     }
 };
 
@@ -86,7 +84,7 @@ TEST_F(Handlers, AWriteTheSerialPortCannotTakeFailsAfterItsBoundAndThePortGoesOn
     EXPECT_EQ(fake.now - start, 1001000u) << "a second and the request's 5 bytes on the line";
     port.stuck = false;
     port.onWrite = [](FakePlatform::Port& p, const std::string& d, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, d.substr(0, 3) + Bytes({1, 0x0D, 0x0A})});
+        p.ArriveAfterMs(p.writes.back().at, 20, d.substr(0, 3) + Bytes({1, 0x0D, 0x0A}));
     };
     start = fake.now;
     EXPECT_EQ(Call("Zentilo_Read", {"COM3", "inputState", "7"}), "1");
