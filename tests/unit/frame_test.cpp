@@ -127,24 +127,6 @@ const char kVersionHelp[] =
     "\"long\", \"short\", \"platform\" or \"autoupdate\"\\n\\nResult is string containing version of Plug-In\\n*/";
 const char kRebootHelp[] = "\\n/*\\nReboots the Zentilo \\n\\nconnectionID - possible values are usb port or url\\n*/";
 
-std::vector<std::string> Registrations() {
-    std::vector<std::string> out;
-    for (const auto& line : StandinLogLines())
-        if (line.rfind("register ", 0) == 0) out.push_back(line.substr(9));
-    return out;
-}
-
-// The registration line with the help comment taken out of the prototype.
-std::string WithoutHelp(const std::string& line, std::string& help) {
-    const auto bar = line.find('|');
-    const auto end = line.find('|', bar + 1);
-    const auto open = line.find("\\n/*", bar);
-    help.clear();
-    if (open == std::string::npos || open > end) return line;
-    help = line.substr(open, end - open);
-    return line.substr(0, open) + line.substr(end);
-}
-
 TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn) {
     for (int16_t version : {int16_t{50}, int16_t{54}, int16_t{55}, int16_t{255}}) {
         for (bool inlineDoc : {true, false}) {
@@ -159,7 +141,7 @@ TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn)
             const bool expectHelp = version >= 55 && inlineDoc;
             for (size_t i = 0; i < regs.size(); ++i) {
                 std::string help;
-                EXPECT_EQ(WithoutHelp(regs[i], help), kPrototypes[i]) << "host " << version;
+                EXPECT_EQ(WithoutHelp(regs[i], &help), "register " + kPrototypes[i]) << "host " << version;
                 EXPECT_EQ(!help.empty(), expectHelp) << regs[i];
                 if (expectHelp) {
                     EXPECT_EQ(help.substr(help.size() - 4), "\\n*/");
@@ -173,10 +155,7 @@ TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn)
             }
             Standin_ClearLog();
             plugin.Send(corvalink::kHostMsgShutdown, 0);
-            const std::vector<std::string> unregs = {"unregister 10 VEXO", "unregister 9 VEXO", "unregister 8 VEXO",
-                                                     "unregister 7 VEXO", "unregister 6 VEXO", "unregister 5 VEXO",
-                                                     "unregister 4 VEXO", "unregister 3 VEXO", "unregister 1 VEXO"};
-            EXPECT_EQ(StandinLogLines(), unregs);
+            EXPECT_EQ(StandinLogLines(), kUnregisterAll);
         }
     }
 }
@@ -217,7 +196,7 @@ TEST_F(Frame, APrototypeWithoutParenthesisIsRegisteredWhole) {
     Standin_ClearLog();
     EXPECT_EQ(corvalink::RegisterFunction(-97, 0, 0, corvalink::kFunctionFlags, nullptr), 0);
     ASSERT_EQ(Registrations().size(), 1u);
-    EXPECT_EQ(Registrations()[0], "-97 VEXO 1.0|1.0|0|0|0xFF01");
+    EXPECT_EQ(Registrations()[0], "register -97 VEXO 1.0|1.0|0|0|0xFF01");
 }
 
 TEST_F(Frame, TheDescriptionIsStoredAsUtf8BytesWithEscapedBreaks) {

@@ -271,31 +271,8 @@ TEST_F(ReadSet, HostFailuresWhileReadingParametersEndAsWrongParameter) {
 
 // ---- the inline documentation switch ----
 
-std::vector<std::string> RegistrationLog() {
-    std::vector<std::string> out;
-    for (const auto& line : StandinLogLines())
-        if (line.rfind("register ", 0) == 0 || line.rfind("unregister ", 0) == 0) out.push_back(line);
-    return out;
-}
-
-// The log line with the help comment taken out of the prototype.
-std::string WithoutHelp(std::string line) {
-    const auto open = line.find("\\n/*");
-    if (open != std::string::npos) line.erase(open, line.find('|', open) - open);
-    return line;
-}
-
-const std::vector<std::string> kUnregisterAll = {
-    "unregister 10 VEXO", "unregister 9 VEXO", "unregister 8 VEXO", "unregister 7 VEXO", "unregister 6 VEXO",
-    "unregister 5 VEXO",  "unregister 4 VEXO", "unregister 3 VEXO", "unregister 1 VEXO"};
-
 TEST_F(ReadSet, InlineDocumentationRegistersAllNineAgainWithOrWithoutHelp) {
-    const auto atInit = [] {
-        std::vector<std::string> lines;
-        for (const auto& l : RegistrationLog())
-            if (l.rfind("register ", 0) == 0) lines.push_back(l);
-        return lines;
-    }();
+    const auto atInit = Registrations();
     ASSERT_EQ(atInit.size(), 9u);
     std::vector<std::string> plain;
     for (const auto& l : atInit) {
