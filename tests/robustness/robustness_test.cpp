@@ -20,6 +20,7 @@
 #include "link/errors.h"
 #include "link/registry.h"
 #include "protocol/events.h"
+#include "protocol/pins.h"
 #include "protocol/read.h"
 #include "protocol/set_payloads.h"
 #include "protocol/write.h"
@@ -319,16 +320,8 @@ std::string Shown(const std::vector<Units>& params) {
     return out;
 }
 
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find(at, from);
-        if (end == std::string::npos) end = text.size();
-        parts.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    return parts;
+std::vector<std::string> ConnectedNames() {
+    return SplitString(ConnectionRegistry::Instance().ConnectedDeviceNames(), "\r");
 }
 
 class Robustness : public StandinFixture {
@@ -368,7 +361,7 @@ protected:
         int started = 0;
         int sockets = 0;
         int ports = 0;
-        for (const std::string& name : Split(registry.ConnectedDeviceNames(), '\r')) {
+        for (const std::string& name : ConnectedNames()) {
             const Connection& link = registry.FindConnection(name);
             ASSERT_FALSE(registry.IsNoConnection(link)) << name;
             started += link.socketsStarted ? 1 : 0;
@@ -483,15 +476,14 @@ protected:
                     params = {dice.OneIn(2) ? u"-1" : dice.Pick(Ids())};
                 } else if (kind < 38) {
                     function = "Zentilo_SetScriptEvent";
-                    const auto connected = Split(ConnectionRegistry::Instance().ConnectedDeviceNames(), '\r');
+                    const auto connected = ConnectedNames();
                     params = {connected.empty() || dice.OneIn(4) ? dice.Pick(Ids()) : U(dice.Pick(connected)),
                               AnyCase(U(dice.Pick(kEventNames)), dice), u"Watch",
                               dice.OneIn(2) ? u"" : dice.Pick(Pins())};
                 } else {
                     const Template& call = dice.Pick(Templates());
                     function = call.function;
-                    params = GenerateParameters(call, Split(ConnectionRegistry::Instance().ConnectedDeviceNames(), '\r'),
-                                                dice);
+                    params = GenerateParameters(call, ConnectedNames(), dice);
                 }
                 trace += function + "(" + Shown(params) + ") in session " + std::to_string(session);
                 CallAndCheck(function.c_str(), params, session, failing != nullptr, fake);
