@@ -45,8 +45,8 @@ protected:
         return corvalink::LastErrorStore::Instance().Find(session).value_or(corvalink::LastError{999, "nothing stored"});
     }
     // "<code> <message>" of the session's last error.
-    std::string StoredText() {
-        const auto stored = corvalink::LastErrorStore::Instance().Find(kSession);
+    std::string StoredText(uint64_t session = kSession) {
+        const auto stored = corvalink::LastErrorStore::Instance().Find(session);
         return stored ? std::to_string(stored->code) + " " + stored->message : "nothing stored";
     }
 

@@ -56,8 +56,7 @@ protected:
         const std::string shown = function + (" " + JoinedForMessage(r.params));
         EXPECT_EQ(Call(function, r.params), r.result) << shown;
         EXPECT_EQ(Sent(), r.sent) << shown;
-        EXPECT_EQ(Stored().code, r.code) << shown;
-        EXPECT_EQ(Stored().message, r.code == 0 ? std::string(kNoErrorMessage) : r.message) << shown;
+        EXPECT_EQ(StoredText(), std::to_string(r.code) + " " + (r.code == 0 ? kNoErrorMessage : r.message)) << shown;
     }
 
     FakeBoard board;
@@ -217,8 +216,7 @@ TEST_F(ReadSet, PinModesThatFreeOrTakeAPin) {
             EXPECT_EQ(result, "digitalOutput") << int(mode);
         } else if (mode == 0 || mode == 15) {
             EXPECT_EQ(result, "?");
-            EXPECT_EQ(Stored().code, -22) << int(mode);
-            EXPECT_EQ(Stored().message, "unknown") << int(mode);
+            EXPECT_EQ(StoredText(), "-22 unknown") << int(mode);
         } else {
             EXPECT_EQ(result, "?");
             EXPECT_EQ(Stored().code, -28) << int(mode);
