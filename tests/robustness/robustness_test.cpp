@@ -432,8 +432,7 @@ protected:
         fake.boards["127.0.0.4"].listening = false;
 
         Standin_Reset();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         LastErrorStore::Instance().Clear();
         ConnectionRegistry::Instance().ForgetAllForTesting();
         ConnectionRegistry::Instance().events.clear();
@@ -535,8 +534,7 @@ class FoundFaults : public HandlerFixture {
 protected:
     void SetUp() override {
         HandlerFixture::SetUp();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         board.Attach(fake, kTcpBoards[0]);
         ASSERT_EQ(Call("Zentilo_Connect", {kTcpBoards[0]}), "0");
     }

@@ -104,8 +104,7 @@ TEST_F(HostDataTest, HostExceptionsPassOutOfTheHelpersWithoutLeaks) {
 }
 
 TEST_F(HostDataTest, EvaluateGetAsksForGetFileNameAndConvertsTheAnswer) {
-    Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                              reinterpret_cast<const uint16_t*>(u"Inventar\u00E9"));
+    SetHostFileName(u"Inventar\u00E9");
     EXPECT_EQ(EvaluateGet(nullptr, "FileName"), "Inventar\xE9");
     // An expression the host was not told about answers an error and stores nothing.
     EXPECT_EQ(EvaluateGet(nullptr, "AccountName"), "");

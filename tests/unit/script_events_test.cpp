@@ -65,8 +65,7 @@ class ScriptEvents : public HandlerFixture {
 protected:
     void SetUp() override {
         HandlerFixture::SetUp();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         board.Attach(fake, kBoard);
     }
     // "result code message"

@@ -11,6 +11,12 @@
 
 inline std::vector<std::string> StandinLogLines() { return testhost::StandinLog(); }
 
+// The stand-in host answers "Get ( FileName)" with `name`, as the host of that file would.
+inline void SetHostFileName(const char16_t* name) {
+    Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
+                              reinterpret_cast<const uint16_t*>(name));
+}
+
 // The log's "register <id> VEXO <name>|<prototype>|<min>|<max>|<flags>" lines.
 inline std::vector<std::string> Registrations() {
     std::vector<std::string> out;
