@@ -357,8 +357,8 @@ void PrintDllSize() {
         return;
     }
     const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    std::printf("Corvalink.fmx64: %llu bytes (%s); no target set\n", static_cast<unsigned long long>(size),
-                Kib(size).c_str());
+    std::printf("Corvalink.fmx64: %llu bytes (%s); target below 2048 KiB, as the binary check requires\n",
+                static_cast<unsigned long long>(size), Kib(size).c_str());
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
