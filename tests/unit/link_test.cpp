@@ -262,7 +262,7 @@ TEST_F(LinkTest, FailedReconnectThenFailedSendNeverClosesAStaleSocket) {
 }
 
 TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
-    auto& board = fake.boards["127.0.0.2"];
+    fake.boards["127.0.0.2"];
     Connection link("127.0.0.2");
     ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
     SOCKET s = link.tcpSocket;
@@ -287,7 +287,6 @@ TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
         EXPECT_EQ(buffer[254], 0);
         EXPECT_EQ(fake.now - start, 2000000u) << (closed ? "closed" : "silent");
     }
-    (void)board;
 }
 
 // ---- reboot ----
