@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "resources/about_ids.h"
 #include "tests/about/window_probe.h"
 
 namespace {
@@ -22,7 +23,7 @@ AboutOpening::AboutOpening(testhost::PluginHost& host) : host_(host) {
     const auto found = probe::DialogsOfThread(threadId_, L"Corvalink");
     if (found.size() != 1) return;
     dialog = found[0];
-    tabs = GetDlgItem(dialog, 1003);
+    tabs = GetDlgItem(dialog, IDC_ABOUT_TABS);
     page = FindWindowExW(tabs, nullptr, L"#32770", nullptr);
     link = FindWindowExW(page, nullptr, L"SysLink", nullptr);
     Settle();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/about_ids.h"
 #include "testing/standin/standin_control.h"
 #include "testing/testhost/plugin_host.h"
 #include "tests/about/about_opening.h"
@@ -141,9 +142,10 @@ struct Contents {
 
 Contents ContentsOf(const AboutOpening& about) {
     Contents c;
-    c.texts = {probe::Text(about.dialog), probe::Text(about.Control(1005)), probe::Text(about.Control(1006)),
-               probe::Text(about.Control(1007)), probe::Text(about.link)};
-    for (int id : {1004, 1010}) {
+    c.texts = {probe::Text(about.dialog), probe::Text(about.Control(IDC_ABOUT_NAME)),
+               probe::Text(about.Control(IDC_ABOUT_VERSION)), probe::Text(about.Control(IDC_ABOUT_NOTICE)),
+               probe::Text(about.link)};
+    for (int id : {IDC_ABOUT_ICON, IDC_ABOUT_LOGO}) {
         BITMAP info{};
         GetObjectW(ImageOf(about.Control(id)), sizeof info, &info);
         c.pictures.push_back({info.bmWidth, info.bmHeight});
@@ -206,7 +208,9 @@ TEST_F(AboutWindow, ShowsTheProductsTextsInTheirFontsAndPlaces) {
         int id;
         std::wstring text;
         LONG height;
-    } texts[] = {{1005, L"Corvalink", 22}, {1006, L"Version 1.0.1 (01000100)", 16}, {1007, kNotice, 14}};
+    } texts[] = {{IDC_ABOUT_NAME, L"Corvalink", 22},
+                 {IDC_ABOUT_VERSION, L"Version 1.0.1 (01000100)", 16},
+                 {IDC_ABOUT_NOTICE, kNotice, 14}};
     for (const auto& t : texts) {
         HWND control = about.Control(t.id);
         EXPECT_EQ(probe::Text(control), t.text) << t.id;
@@ -236,13 +240,13 @@ TEST_F(AboutWindow, ShowsTheProductsTextsInTheirFontsAndPlaces) {
 
     // The link: under the notice, as wide as it, 20 pixels high, in the notice's font.
     ASSERT_NE(about.link, nullptr);
-    const RECT notice = probe::RectIn(about.Control(1007), about.page);
+    const RECT notice = probe::RectIn(about.Control(IDC_ABOUT_NOTICE), about.page);
     const RECT link = probe::RectIn(about.link, about.page);
     EXPECT_EQ(link.left, notice.left);
     EXPECT_EQ(link.top, notice.bottom);
     EXPECT_EQ(link.right - link.left, notice.right - notice.left);
     EXPECT_EQ(link.bottom - link.top, 20);
-    EXPECT_EQ(FontOf(about.link), FontOf(about.Control(1007)));
+    EXPECT_EQ(FontOf(about.link), FontOf(about.Control(IDC_ABOUT_NOTICE)));
     EXPECT_NE(GetWindowLongPtrW(about.link, GWL_STYLE) & WS_TABSTOP, 0);
     EXPECT_EQ(probe::Text(about.link), L"<a href=\"https://www.vexoria.example/\">https://www.vexoria.example/</a>");
     LITEM anchor{};
@@ -257,7 +261,7 @@ TEST_F(AboutWindow, ShowsTheProductsTextsInTheirFontsAndPlaces) {
     const struct {
         int id;
         SIZE size;
-    } pictures[] = {{1004, {108, 108}}, {1010, {96, 40}}};
+    } pictures[] = {{IDC_ABOUT_ICON, {108, 108}}, {IDC_ABOUT_LOGO, {96, 40}}};
     for (const auto& p : pictures) {
         BITMAP info{};
         ASSERT_EQ(GetObjectW(ImageOf(about.Control(p.id)), sizeof info, &info), static_cast<int>(sizeof info)) << p.id;
@@ -267,7 +271,7 @@ TEST_F(AboutWindow, ShowsTheProductsTextsInTheirFontsAndPlaces) {
         EXPECT_EQ(ClientSize(about.Control(p.id)).cx, p.size.cx) << p.id;
         EXPECT_EQ(ClientSize(about.Control(p.id)).cy, p.size.cy) << p.id;
     }
-    EXPECT_TRUE(HasBorder(about.Control(1004)));
+    EXPECT_TRUE(HasBorder(about.Control(IDC_ABOUT_ICON)));
 }
 
 // The static controls draw alpha only in their version 6 form, which the window gets through its
@@ -285,7 +289,11 @@ TEST_F(AboutWindow, PicturesShowThePageThroughTheirTransparentPixels) {
         POINT transparent;
         POINT opaque;  // purple: of the tile, or of the logo's rule
     } cases[] = {
-        {1004, {0, 0}, {54, 6}}, {1004, {107, 107}, {54, 100}}, {1010, {0, 0}, {10, 30}}, {1010, {95, 39}, {20, 30}}};
+        {IDC_ABOUT_ICON, {0, 0}, {54, 6}},
+        {IDC_ABOUT_ICON, {107, 107}, {54, 100}},
+        {IDC_ABOUT_LOGO, {0, 0}, {10, 30}},
+        {IDC_ABOUT_LOGO, {95, 39}, {20, 30}},
+    };
     for (const auto& c : cases) {
         HWND control = about.Control(c.id);
         EXPECT_EQ(probe::ClientPixel(screen, about.dialog, control, c.transparent), background)
@@ -306,7 +314,7 @@ TEST_F(AboutWindow, TheLinkOpensTheSiteOnAClickAndOnEnterAndTheWindowStays) {
         HWND from;
         UINT code;
         int index;
-    } others[] = {{about.Control(1007), static_cast<UINT>(NM_CLICK), 0},
+    } others[] = {{about.Control(IDC_ABOUT_NOTICE), static_cast<UINT>(NM_CLICK), 0},
                   {about.tabs, static_cast<UINT>(NM_RETURN), 0},
                   {about.link, static_cast<UINT>(NM_CLICK), 1},
                   {about.link, static_cast<UINT>(NM_RCLICK), 0},
@@ -379,9 +387,9 @@ TEST_F(AboutWindow, ClosesOnEscapeAndTheCloseBoxFreesItsObjectsAndOpensAgainTheS
             EXPECT_TRUE(now.page.pixels == first->page.pixels) << "the page looks different";
         }
 
-        std::vector<HGDIOBJ> objects = {FontOf(about.Control(1005)), FontOf(about.Control(1006)),
-                                        FontOf(about.Control(1007)), ImageOf(about.Control(1004)),
-                                        ImageOf(about.Control(1010))};
+        std::vector<HGDIOBJ> objects = {FontOf(about.Control(IDC_ABOUT_NAME)), FontOf(about.Control(IDC_ABOUT_VERSION)),
+                                        FontOf(about.Control(IDC_ABOUT_NOTICE)), ImageOf(about.Control(IDC_ABOUT_ICON)),
+                                        ImageOf(about.Control(IDC_ABOUT_LOGO))};
         for (HGDIOBJ object : objects) EXPECT_NE(GetObjectType(object), 0u);
 
         closer.close(about);
@@ -466,11 +474,11 @@ protected:
 TEST_F(AboutWindowWithBrokenPictures, LeavesTheirControlsEmpty) {
     AboutOpening about(host());
     ASSERT_TRUE(about.opened());
-    EXPECT_EQ(ImageOf(about.Control(1004)), nullptr);
-    EXPECT_EQ(ImageOf(about.Control(1010)), nullptr);
-    EXPECT_TRUE(HasBorder(about.Control(1004)));
-    EXPECT_LT(ClientSize(about.Control(1004)).cx, 108);
-    EXPECT_EQ(probe::Text(about.Control(1006)), L"Version 1.0.1 (01000100)");
+    EXPECT_EQ(ImageOf(about.Control(IDC_ABOUT_ICON)), nullptr);
+    EXPECT_EQ(ImageOf(about.Control(IDC_ABOUT_LOGO)), nullptr);
+    EXPECT_TRUE(HasBorder(about.Control(IDC_ABOUT_ICON)));
+    EXPECT_LT(ClientSize(about.Control(IDC_ABOUT_ICON)).cx, 108);
+    EXPECT_EQ(probe::Text(about.Control(IDC_ABOUT_VERSION)), L"Version 1.0.1 (01000100)");
     PressKey(about, about.tabs, VK_ESCAPE);
     EXPECT_TRUE(about.Returned(5000));
 }

@@ -4,13 +4,11 @@
 
 #include <string>
 
+#include "testing/text_codec.h"
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
-    const std::wstring address = argv[2];
-    const int size = WideCharToMultiByte(CP_UTF8, 0, address.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string line(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, address.c_str(), -1, line.data(), size, nullptr, nullptr);
-    line += '\n';
+    const std::string line = testing_text::ToUtf8(reinterpret_cast<const char16_t*>(argv[2])) + '\n';
     // Another recorder may be writing: retry a bounded number of times.
     for (int attempt = 0; attempt < 100; ++attempt) {
         HANDLE file = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

@@ -7,6 +7,23 @@
 
 namespace probe {
 
+namespace {
+
+std::wstring ClassName(HWND window) {
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, 256);
+    return buffer;
+}
+
+// Messages sent to the window's thread before this have been handled when it returns (posted
+// ones need not have been).
+void Sync(HWND window) {
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+}
+
+}  // namespace
+
 bool WaitUntil(const std::function<bool()>& ready, DWORD milliseconds) {
     const ULONGLONG end = GetTickCount64() + milliseconds;
     for (DWORD rounds = 0; rounds <= milliseconds / 10 + 1; ++rounds) {
@@ -40,22 +57,11 @@ std::wstring Text(HWND window) {
     return buffer;
 }
 
-std::wstring ClassName(HWND window) {
-    wchar_t buffer[256] = {};
-    GetClassNameW(window, buffer, 256);
-    return buffer;
-}
-
 RECT RectIn(HWND window, HWND reference) {
     RECT r{};
     GetWindowRect(window, &r);
     MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-void Sync(HWND window) {
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
 }
 
 namespace {

@@ -18,13 +18,8 @@ bool WaitUntil(const std::function<bool()>& ready, DWORD milliseconds = 5000);
 std::vector<HWND> DialogsOfThread(DWORD threadId, const std::wstring& caption);
 
 std::wstring Text(HWND window);
-std::wstring ClassName(HWND window);
 // A window's rectangle in the client coordinates of another window.
 RECT RectIn(HWND window, HWND reference);
-
-// Messages sent to the window's thread before this have been handled when it returns (posted
-// ones need not have been).
-void Sync(HWND window);
 
 struct Picture {
     int width = 0;

@@ -27,6 +27,7 @@
 #include "testing/standin/standin_control.h"
 #include "testing/testhost/plugin_host.h"
 #include "tests/bench/instant_platform.h"
+#include "tests/unit/linked_plugin.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ std::vector<Call> MemoryMix(const Options& o) {
     return mix;
 }
 
-void PrintMemoryFigure(HostCallRecord& record, InstantPlatform& instant, const Options& options) {
+void PrintMemoryFigure(LinkedPlugin& plugin, InstantPlatform& instant, const Options& options) {
     const std::vector<Call> mix = MemoryMix(options);
     const int total = options.quick ? 2 * static_cast<int>(mix.size()) : kMemoryCalls;
     const int early = options.quick ? static_cast<int>(mix.size()) : kMemoryEarlyCalls;
@@ -324,9 +325,7 @@ void PrintMemoryFigure(HostCallRecord& record, InstantPlatform& instant, const O
         Run(call);
         ++i;
         if (std::string(call.name) == "Zentilo_SetScriptEvent" && call.params.back() == "7") {
-            record.messageCode = corvalink::kHostMsgIdle;  // polls the watch and starts its script
-            record.messageArg = corvalink::kIdleUserIdle;
-            FMExternCallProc(&record);
+            plugin.Send(corvalink::kHostMsgIdle, corvalink::kIdleUserIdle);  // polls the watch, starts its script
         }
         // The stand-in host logs each script start and evaluation: its bookkeeping, not ours.
         if (i % static_cast<int>(mix.size()) == 0) Standin_ClearLog();
@@ -358,8 +357,8 @@ void PrintDllSize() {
         return;
     }
     const uint64_t size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-    std::printf("Corvalink.fmx64: %llu bytes (%s); no target set\n", static_cast<unsigned long long>(size),
-                Kib(size).c_str());
+    std::printf("Corvalink.fmx64: %llu bytes (%s); target below 2048 KiB, as the binary check requires\n",
+                static_cast<unsigned long long>(size), Kib(size).c_str());
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -390,14 +389,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int64_t liveAtStart = Standin_LiveObjects();
-    HostCallRecord record{};
-    record.moduleInstance = GetModuleHandleW(nullptr);
-    record.startScriptCallback = Standin_StartScript;
-    record.hostVersion = 55;
-    record.messageCode = corvalink::kHostMsgInit;
-    FMExternCallProc(&record);
-    if (record.messageResult != corvalink::kPluginApiVersion) {
-        std::fprintf(stderr, "the plug-in did not initialise (%lld)\n", static_cast<long long>(record.messageResult));
+    LinkedPlugin plugin;
+    const int64_t initResult = plugin.Init(55, 0);
+    if (initResult != corvalink::kPluginApiVersion) {
+        std::fprintf(stderr, "the plug-in did not initialise (%lld)\n", static_cast<long long>(initResult));
         return 1;
     }
     InstantPlatform instant(options.board);
@@ -408,7 +403,7 @@ int main(int argc, char** argv) {
                 "inside the process that answers at once; the thread's CPU clock moves in steps of %.0f us.\n\n",
                 options.quick ? " (quick run: a few calls, nothing judged)" : "", CpuClockStepUs());
 
-    PrintMemoryFigure(record, instant, options);
+    PrintMemoryFigure(plugin, instant, options);
     corvalink::SetPlatform(&instant);
     Run({"Zentilo_Disconnect", {options.board}, "*"});  // where the mix stopped, it may be connected
     Run({"Zentilo_Connect", {options.board}, "0"});
@@ -429,8 +424,7 @@ int main(int argc, char** argv) {
         std::printf("Serial read against a simulated board: not run (no --serial given)\n");
     PrintDllSize();
 
-    record.messageCode = corvalink::kHostMsgShutdown;
-    FMExternCallProc(&record);
+    plugin.Send(corvalink::kHostMsgShutdown, 0);
     corvalink::SetPlatform(nullptr);
     const int64_t left = Standin_LiveObjects() - liveAtStart;
     std::printf("\nHost objects left alive: %lld; unexpected results: %d; targets missed: %d\n",

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "protocol/frame.h"
 
-constexpr uint8_t kRead = 2, kWrite = 3, kQuery = 4, kSet = 5, kReboot = 6;
-
-}  // namespace
+using namespace corvalink;
 
 int32_t InstantPlatform::Resolve(const std::string& node, const std::string&, std::vector<corvalink::Endpoint>& out) {
     resolvedBoard_ = node == board_;
@@ -34,13 +32,13 @@ int32_t InstantPlatform::Send(SOCKET, const uint8_t* bytes, int32_t count) {
         return count;
     }
     const uint8_t kind = bytes[0], code = bytes[1];
-    if (kind == kRead && code == 1 && count >= 5) {
-        reply({kRead, 1, bytes[2], 1});
-    } else if (kind == kQuery && code == 1) {
-        reply({kQuery, 1, 1, 0, 1, 0});
-    } else if (kind == kWrite && code == 1 && count >= 6) {
-        reply({kWrite, 1, bytes[2], 0, bytes[3]});
-    } else if ((kind == kSet || kind == kReboot) && static_cast<uint32_t>(count) <= sizeof reply_) {
+    if (kind == kMsgRead && code == 1 && count >= 5) {
+        reply({kMsgRead, 1, bytes[2], 1});
+    } else if (kind == kMsgQuery && code == 1) {
+        reply({kMsgQuery, 1, 1, 0, 1, 0});
+    } else if (kind == kMsgWrite && code == 1 && count >= 6) {
+        reply({kMsgWrite, 1, bytes[2], 0, bytes[3]});
+    } else if ((kind == kMsgSet || kind == kMsgReboot) && static_cast<uint32_t>(count) <= sizeof reply_) {
         memcpy(reply_, bytes, static_cast<size_t>(count));
         replyLength_ = static_cast<uint32_t>(count);
     } else {

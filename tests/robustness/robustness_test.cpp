@@ -20,6 +20,7 @@
 #include "link/errors.h"
 #include "link/registry.h"
 #include "protocol/events.h"
+#include "protocol/pins.h"
 #include "protocol/read.h"
 #include "protocol/set_payloads.h"
 #include "protocol/write.h"
@@ -28,6 +29,7 @@
 #include "tests/robustness/hostile_board.h"
 #include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
+#include "tests/unit/linked_plugin.h"
 #include "tests/unit/standin_fixture.h"
 
 using namespace corvalink;
@@ -318,16 +320,8 @@ std::string Shown(const std::vector<Units>& params) {
     return out;
 }
 
-std::vector<std::string> Split(const std::string& text, char at) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find(at, from);
-        if (end == std::string::npos) end = text.size();
-        parts.push_back(text.substr(from, end - from));
-        from = end + 1;
-    }
-    return parts;
+std::vector<std::string> ConnectedNames() {
+    return SplitString(ConnectionRegistry::Instance().ConnectedDeviceNames(), "\r");
 }
 
 class Robustness : public StandinFixture {
@@ -342,19 +336,6 @@ protected:
         ConnectionRegistry::Instance().events.clear();
         SetPlatform(nullptr);
         StandinFixture::TearDown();
-    }
-
-    void Message(uint8_t code, uint8_t arg) {
-        record_.messageCode = code;
-        record_.messageArg = arg;
-        FMExternCallProc(&record_);
-    }
-
-    void Init() {
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.startScriptCallback = Standin_StartScript;
-        record_.hostVersion = 55;
-        Message(kHostMsgInit, 0);
     }
 
     static bool AllRegistered() {
@@ -380,7 +361,7 @@ protected:
         int started = 0;
         int sockets = 0;
         int ports = 0;
-        for (const std::string& name : Split(registry.ConnectedDeviceNames(), '\r')) {
+        for (const std::string& name : ConnectedNames()) {
             const Connection& link = registry.FindConnection(name);
             ASSERT_FALSE(registry.IsNoConnection(link)) << name;
             started += link.socketsStarted ? 1 : 0;
@@ -451,13 +432,11 @@ protected:
         fake.boards["127.0.0.4"].listening = false;
 
         Standin_Reset();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         LastErrorStore::Instance().Clear();
         ConnectionRegistry::Instance().ForgetAllForTesting();
         ConnectionRegistry::Instance().events.clear();
-        Init();
-        ASSERT_EQ(record_.messageResult, 65);
+        ASSERT_EQ(plugin_.Init(55, 0), 65);
         // Boards connected from the start, so that most calls reach a board.
         for (const char* id : {kTcpBoards[0], kSerialBoards[1]}) {
             const Outcome o = CallUnits("Zentilo_Connect", kSessions[0], {U(id)});
@@ -485,7 +464,7 @@ protected:
                 const auto level = static_cast<uint8_t>(dice.Below(5));
                 trace += "idle " + std::to_string(level);
                 const int64_t live = Standin_LiveObjects();
-                Message(kHostMsgIdle, level);
+                plugin_.Send(kHostMsgIdle, level);
                 EXPECT_EQ(Standin_LiveObjects(), live) << "host objects left alive by the idle poll";
             } else {
                 if (kind < 22) {
@@ -496,15 +475,14 @@ protected:
                     params = {dice.OneIn(2) ? u"-1" : dice.Pick(Ids())};
                 } else if (kind < 38) {
                     function = "Zentilo_SetScriptEvent";
-                    const auto connected = Split(ConnectionRegistry::Instance().ConnectedDeviceNames(), '\r');
+                    const auto connected = ConnectedNames();
                     params = {connected.empty() || dice.OneIn(4) ? dice.Pick(Ids()) : U(dice.Pick(connected)),
                               AnyCase(U(dice.Pick(kEventNames)), dice), u"Watch",
                               dice.OneIn(2) ? u"" : dice.Pick(Pins())};
                 } else {
                     const Template& call = dice.Pick(Templates());
                     function = call.function;
-                    params = GenerateParameters(call, Split(ConnectionRegistry::Instance().ConnectedDeviceNames(), '\r'),
-                                                dice);
+                    params = GenerateParameters(call, ConnectedNames(), dice);
                 }
                 trace += function + "(" + Shown(params) + ") in session " + std::to_string(session);
                 CallAndCheck(function.c_str(), params, session, failing != nullptr, fake);
@@ -518,8 +496,8 @@ protected:
                 for (size_t at; (at = printed.find(allowed)) != std::string::npos;) printed.erase(at, allowed.size());
             EXPECT_EQ(printed, "") << "printed";
             if (!AllRegistered()) {  // a failed re-registration of "inlineDocumentation"
-                Message(kHostMsgShutdown, 0);
-                Init();
+                plugin_.Send(kHostMsgShutdown, 0);
+                plugin_.Init(55, 0);
                 ASSERT_TRUE(AllRegistered());
             }
             if (HasFailure()) {
@@ -527,10 +505,10 @@ protected:
                 return;
             }
         }
-        Message(kHostMsgShutdown, 0);
+        plugin_.Send(kHostMsgShutdown, 0);
     }
 
-    HostCallRecord record_{};
+    LinkedPlugin plugin_;
     uint64_t calls_ = 0;
     uint64_t virtualUs_ = 0;
     uint64_t succeeded_ = 0;
@@ -556,8 +534,7 @@ class FoundFaults : public HandlerFixture {
 protected:
     void SetUp() override {
         HandlerFixture::SetUp();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         board.Attach(fake, kTcpBoards[0]);
         ASSERT_EQ(Call("Zentilo_Connect", {kTcpBoards[0]}), "0");
     }

@@ -42,7 +42,7 @@ Connection OpenLink(FakePlatform& fake, const char* name = "COM3") {
 // A board that answers write number `nth` (from 0) with `reply`, arriving `ms` later.
 auto AnswerWrite(size_t nth, std::string reply, uint32_t ms = 50) {
     return [=](FakePlatform::Port& p, const std::string&, size_t index) {
-        if (index == nth) p.arrivals.push_back({p.writes.back().at + uint64_t{ms} * 1000, reply});
+        if (index == nth) p.ArriveAfterMs(p.writes.back().at, ms, reply);
     };
 }
 
@@ -223,33 +223,29 @@ struct TcpCase {
 };
 
 TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
-    auto echo = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent) {
-        s.arrivals.push_back({f.now + 5000, sent});
-    };
     const TcpCase cases[] = {
-        {"answering board", [&](auto&, auto& b) { b.onSend = [&](auto& f, auto& s, auto& d, size_t) { echo(f, s, d); }; },
-         0, "0", 1, 1, 100},
+        {"answering board", [&](auto&, auto& b) { b.onSend = EchoAfterMs(5); }, 0, "0", 1, 1, 100},
         {"board closed the connection, then answers the reconnect",
          [&](auto&, auto& b) {
              b.onSend = [&](auto& f, auto& s, auto& d, size_t i) {
                  if (i == 0)
                      s.peerClosed = true;
                  else
-                     echo(f, s, d);
+                     s.ArriveAfterMs(f.now, 5, d);
              };
          },
          0, "0", 2, 2, 2000 + 100 + 100},
         {"wrong header, then right",
          [&](auto&, auto& b) {
              b.onSend = [&](auto& f, auto& s, auto& d, size_t i) {
-                 s.arrivals.push_back({f.now + 5000, i == 0 ? Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A}) : d});
+                 s.ArriveAfterMs(f.now, 5, i == 0 ? Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A}) : d);
              };
          },
          0, "0", 2, 1, 200},
         {"wrong header twice",
          [&](auto&, auto& b) {
              b.onSend = [&](auto& f, auto& s, auto&, size_t) {
-                 s.arrivals.push_back({f.now + 5000, Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A})});
+                 s.ArriveAfterMs(f.now, 5, Bytes({0x05, 0x0C, 0x01, 0x0D, 0x0A}));
              };
          },
          -22, "-", 2, 1, 200},
@@ -257,13 +253,13 @@ TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
         {"a send failing once",
          [&](auto& f, auto& b) {
              f.sendFailures = 1;
-             b.onSend = [&](auto& f2, auto& s, auto& d, size_t) { echo(f2, s, d); };
+             b.onSend = EchoAfterMs(5);
          },
          0, "0", 1, 2, 200},
         {"a send failing twice", [&](auto& f, auto&) { f.sendFailures = 2; }, -1, "-", 0, 2, 100},
         {"a reply too short for the echo",
          [&](auto&, auto& b) {
-             b.onSend = [&](auto& f, auto& s, auto&, size_t) { s.arrivals.push_back({f.now + 5000, Bytes({5, 0x0B})}); };
+             b.onSend = [&](auto& f, auto& s, auto&, size_t) { s.ArriveAfterMs(f.now, 5, Bytes({5, 0x0B})); };
          },
          -22, "Invalid response from Zetnilo", 1, 1, 100},
     };
@@ -290,9 +286,7 @@ TEST_F(ExchangeTest, TcpReceiveReconnectAndResend) {
 
 TEST_F(ExchangeTest, ATcpLinkWhoseReconnectFailedRecoversWhenTheBoardIsBack) {
     auto& board = fake.boards["127.0.0.2"];
-    board.onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
-        s.arrivals.push_back({f.now + 5000, d});
-    };
+    board.onSend = EchoAfterMs(5);
     Connection link("127.0.0.2");
     ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
     fake.sendFailures = 1;
@@ -343,9 +337,7 @@ TEST_F(ExchangeTest, ALateTcpReplyIsNeverTakenForTheNextOne) {
     ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
     // The reply to an earlier set request is still waiting when the next request goes out.
     fake.sockets[link.tcpSocket].input = Bytes({0x05, 0x0B, 0x01, 0x0D, 0x0A});
-    board.onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t) {
-        s.arrivals.push_back({f.now + 5000, d});
-    };
+    board.onSend = EchoAfterMs(5);
     std::string text;
     EXPECT_EQ(Run(link, Bytes({0x05, 0x0B, 0x02, 0x0D, 0x0A}), text), 0);
     EXPECT_EQ(text, "0");

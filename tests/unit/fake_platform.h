@@ -68,7 +68,13 @@ public:
         bool peerClosed = false;
         bool reset = false;  // the peer reset the connection: readable, but every call fails
         bool open = true;
+        void ArriveAfterMs(uint64_t now, uint32_t ms, const std::string& bytes) {
+            arrivals.push_back({now + uint64_t{ms} * 1000, bytes});
+        }
     };
+
+    // A TCP board: sees each send (index from 0) and may schedule arrivals on the socket or close it.
+    using OnSend = std::function<void(FakePlatform&, Socket&, const std::string&, size_t)>;
 
     struct Board {
         bool listening = true;
@@ -76,8 +82,7 @@ public:
         bool dark = false;
         std::vector<TimedBytes> received;  // each send, on any socket
         int connects = 0;
-        // Sees each send (index from 0) and may schedule arrivals on the socket or close it.
-        std::function<void(FakePlatform&, Socket&, const std::string&, size_t)> onSend;
+        OnSend onSend;
     };
 
     uint64_t now = 0;
@@ -136,6 +141,13 @@ private:
     uintptr_t nextHandle_ = 0x100;
     SOCKET nextSocket_ = 0x200;
 };
+
+// A board that echoes each send `ms` after it arrives.
+inline FakePlatform::OnSend EchoAfterMs(uint32_t ms) {
+    return [ms](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent, size_t) {
+        s.ArriveAfterMs(f.now, ms, sent);
+    };
+}
 
 // Puts the fake in place for one test.
 class UseFakePlatform {

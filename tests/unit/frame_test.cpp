@@ -9,21 +9,21 @@
 #include "frame/entry.h"
 #include "frame/registration.h"
 #include "testing/standin/standin_control.h"
+#include "tests/unit/linked_plugin.h"
 #include "tests/unit/standin_fixture.h"
 
 namespace {
 
 int idlePolls = 0;
 int windowsOpened = 0;
-HostCallRecord* theRecord = nullptr;
+LinkedPlugin* thePlugin = nullptr;
 
 void CountPoll() { ++idlePolls; }
 
 // Opens "the window" and, while it is open, receives another preferences message.
 void CountWindowAndNest() {
     ++windowsOpened;
-    theRecord->messageCode = corvalink::kHostMsgPreferences;
-    FMExternCallProc(theRecord);
+    thePlugin->Send(corvalink::kHostMsgPreferences, 0);
 }
 
 void ThrowingWindow() {
@@ -35,51 +35,37 @@ class Frame : public StandinFixture {
 protected:
     void SetUp() override {
         StandinFixture::SetUp();
-        record_ = {};
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.startScriptCallback = Standin_StartScript;
-        theRecord = &record_;
+        thePlugin = &plugin;
         idlePolls = 0;
         windowsOpened = 0;
         corvalink::SetIdlePollHook(CountPoll);
         corvalink::SetPreferencesWindowHook(CountWindowAndNest);
     }
     void TearDown() override {
-        Send(corvalink::kHostMsgShutdown, 0);
+        plugin.Send(corvalink::kHostMsgShutdown, 0);
         corvalink::SetIdlePollHook(nullptr);
         corvalink::SetPreferencesWindowHook(nullptr);
         corvalink::SetInlineDocumentation();
         StandinFixture::TearDown();
     }
-    void Send(uint8_t code, uint8_t arg) {
-        record_.messageCode = code;
-        record_.messageArg = arg;
-        FMExternCallProc(&record_);
-    }
-    int64_t Init(int16_t version, uint8_t appType) {
-        record_.hostVersion = version;
-        record_.messageResult = 0x5A5A5A5A5A5A5A5A;
-        Send(corvalink::kHostMsgInit, appType);
-        return record_.messageResult;
-    }
-    HostCallRecord record_{};
+    LinkedPlugin plugin;
 };
 
 TEST_F(Frame, IdlePollsOnlyAtLevelsZeroAndOneWhileEnabled) {
-    for (uint8_t level = 0; level <= 5; ++level) Send(corvalink::kHostMsgIdle, level);
+    for (uint8_t level = 0; level <= 5; ++level) plugin.Send(corvalink::kHostMsgIdle, level);
     EXPECT_EQ(idlePolls, 0) << "before Init";
 
-    ASSERT_EQ(Init(55, 0), 65);
-    for (uint8_t level = 0; level <= 5; ++level) Send(corvalink::kHostMsgIdle, level);
+    ASSERT_EQ(plugin.Init(55, 0), 65);
+    for (uint8_t level = 0; level <= 5; ++level) plugin.Send(corvalink::kHostMsgIdle, level);
     EXPECT_EQ(idlePolls, 2);
 
-    Send(corvalink::kHostMsgShutdown, 0);
-    Send(corvalink::kHostMsgIdle, 0);
+    plugin.Send(corvalink::kHostMsgShutdown, 0);
+    plugin.Send(corvalink::kHostMsgIdle, 0);
     EXPECT_EQ(idlePolls, 2) << "after Shutdown";
 
     Standin_RefuseFunction(5);
-    ASSERT_EQ(Init(55, 0), -2);
-    Send(corvalink::kHostMsgIdle, 0);
+    ASSERT_EQ(plugin.Init(55, 0), -2);
+    plugin.Send(corvalink::kHostMsgIdle, 0);
     EXPECT_EQ(idlePolls, 2) << "after a failed Init";
 }
 
@@ -90,33 +76,33 @@ TEST_F(Frame, PreferencesOpenTheWindowOnlyForClientApplicationsAndIgnoreANestedM
     } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 0}, {4, 0}};
     for (const auto& c : cases) {
         windowsOpened = 0;
-        ASSERT_EQ(Init(55, c.appType), 65);
-        Send(corvalink::kHostMsgPreferences, 0);
+        ASSERT_EQ(plugin.Init(55, c.appType), 65);
+        plugin.Send(corvalink::kHostMsgPreferences, 0);
         EXPECT_EQ(windowsOpened, c.opened) << "application type " << int(c.appType);
         EXPECT_EQ(corvalink::CurrentFrameFlags().preferencesBusy, 0);
-        Send(corvalink::kHostMsgShutdown, 0);
+        plugin.Send(corvalink::kHostMsgShutdown, 0);
     }
     // Once closed it opens again.
     windowsOpened = 0;
-    ASSERT_EQ(Init(55, 2), 65);
-    Send(corvalink::kHostMsgPreferences, 0);
-    Send(corvalink::kHostMsgPreferences, 0);
+    ASSERT_EQ(plugin.Init(55, 2), 65);
+    plugin.Send(corvalink::kHostMsgPreferences, 0);
+    plugin.Send(corvalink::kHostMsgPreferences, 0);
     EXPECT_EQ(windowsOpened, 2);
 }
 
 TEST_F(Frame, AFailingWindowLeavesPreferencesFree) {
     corvalink::SetPreferencesWindowHook(ThrowingWindow);
-    ASSERT_EQ(Init(55, 0), 65);
-    Send(corvalink::kHostMsgPreferences, 0);
-    Send(corvalink::kHostMsgPreferences, 0);
+    ASSERT_EQ(plugin.Init(55, 0), 65);
+    plugin.Send(corvalink::kHostMsgPreferences, 0);
+    plugin.Send(corvalink::kHostMsgPreferences, 0);
     EXPECT_EQ(windowsOpened, 2);
     EXPECT_EQ(corvalink::CurrentFrameFlags().preferencesBusy, 0);
 }
 
 TEST_F(Frame, RejectedVersionLeavesTheFlagsAlone) {
-    ASSERT_EQ(Init(55, 0), 65);
+    ASSERT_EQ(plugin.Init(55, 0), 65);
     ASSERT_EQ(corvalink::CurrentFrameFlags().clientHost, 1);
-    EXPECT_EQ(Init(256, 3), -1);
+    EXPECT_EQ(plugin.Init(256, 3), -1);
     EXPECT_EQ(corvalink::CurrentFrameFlags().clientHost, 1);
     EXPECT_EQ(corvalink::CurrentFrameFlags().idleEnabled, 1);
 }
@@ -141,24 +127,6 @@ const char kVersionHelp[] =
     "\"long\", \"short\", \"platform\" or \"autoupdate\"\\n\\nResult is string containing version of Plug-In\\n*/";
 const char kRebootHelp[] = "\\n/*\\nReboots the Zentilo \\n\\nconnectionID - possible values are usb port or url\\n*/";
 
-std::vector<std::string> Registrations() {
-    std::vector<std::string> out;
-    for (const auto& line : StandinLogLines())
-        if (line.rfind("register ", 0) == 0) out.push_back(line.substr(9));
-    return out;
-}
-
-// The registration line with the help comment taken out of the prototype.
-std::string WithoutHelp(const std::string& line, std::string& help) {
-    const auto bar = line.find('|');
-    const auto end = line.find('|', bar + 1);
-    const auto open = line.find("\\n/*", bar);
-    help.clear();
-    if (open == std::string::npos || open > end) return line;
-    help = line.substr(open, end - open);
-    return line.substr(0, open) + line.substr(end);
-}
-
 TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn) {
     for (int16_t version : {int16_t{50}, int16_t{54}, int16_t{55}, int16_t{255}}) {
         for (bool inlineDoc : {true, false}) {
@@ -167,13 +135,13 @@ TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn)
             else
                 corvalink::ClearInlineDocumentation();
             Standin_ClearLog();
-            ASSERT_EQ(Init(version, 0), 65);
+            ASSERT_EQ(plugin.Init(version, 0), 65);
             const auto regs = Registrations();
             ASSERT_EQ(regs.size(), kPrototypes.size());
             const bool expectHelp = version >= 55 && inlineDoc;
             for (size_t i = 0; i < regs.size(); ++i) {
                 std::string help;
-                EXPECT_EQ(WithoutHelp(regs[i], help), kPrototypes[i]) << "host " << version;
+                EXPECT_EQ(WithoutHelp(regs[i], &help), "register " + kPrototypes[i]) << "host " << version;
                 EXPECT_EQ(!help.empty(), expectHelp) << regs[i];
                 if (expectHelp) {
                     EXPECT_EQ(help.substr(help.size() - 4), "\\n*/");
@@ -186,11 +154,8 @@ TEST_F(Frame, RegistersTheNineFunctionsWithHelpOnlyFromHost55AndWhileSwitchedOn)
                 }
             }
             Standin_ClearLog();
-            Send(corvalink::kHostMsgShutdown, 0);
-            const std::vector<std::string> unregs = {"unregister 10 VEXO", "unregister 9 VEXO", "unregister 8 VEXO",
-                                                     "unregister 7 VEXO", "unregister 6 VEXO", "unregister 5 VEXO",
-                                                     "unregister 4 VEXO", "unregister 3 VEXO", "unregister 1 VEXO"};
-            EXPECT_EQ(StandinLogLines(), unregs);
+            plugin.Send(corvalink::kHostMsgShutdown, 0);
+            EXPECT_EQ(StandinLogLines(), kUnregisterAll);
         }
     }
 }
@@ -206,7 +171,7 @@ TEST_F(Frame, ARefusalOrAHostExceptionUndoesWhatWasRegisteredInReverseOrder) {
                                           kXcptGeneral);
                 else
                     Standin_RefuseFunction(ids[refused]);
-                EXPECT_EQ(Init(version, 0), -2);
+                EXPECT_EQ(plugin.Init(version, 0), -2);
                 std::vector<std::string> expected;
                 for (size_t i = 0; i <= refused; ++i)
                     if (!(asException && i == refused)) expected.push_back("register " + std::to_string(ids[i]));
@@ -227,16 +192,16 @@ TEST_F(Frame, ARefusalOrAHostExceptionUndoesWhatWasRegisteredInReverseOrder) {
 
 TEST_F(Frame, APrototypeWithoutParenthesisIsRegisteredWhole) {
     // Resource 3 (id -97) holds "1.0": no "(" to cut at.
-    ASSERT_EQ(Init(55, 0), 65);
+    ASSERT_EQ(plugin.Init(55, 0), 65);
     Standin_ClearLog();
     EXPECT_EQ(corvalink::RegisterFunction(-97, 0, 0, corvalink::kFunctionFlags, nullptr), 0);
     ASSERT_EQ(Registrations().size(), 1u);
-    EXPECT_EQ(Registrations()[0], "-97 VEXO 1.0|1.0|0|0|0xFF01");
+    EXPECT_EQ(Registrations()[0], "register -97 VEXO 1.0|1.0|0|0|0xFF01");
 }
 
 TEST_F(Frame, TheDescriptionIsStoredAsUtf8BytesWithEscapedBreaks) {
-    record_.hostVersion = 55;
-    Send(corvalink::kHostMsgIdle, 9);  // any message sets the record
+    plugin.record.hostVersion = 55;
+    plugin.Send(corvalink::kHostMsgIdle, 9);  // any message sets the record
     wchar_t units[256] = {};
     const int n = LoadStringW(GetModuleHandleW(nullptr), 2, units, 256);
     const std::wstring stored(units, static_cast<size_t>(n));

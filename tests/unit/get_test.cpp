@@ -27,17 +27,13 @@ protected:
     void SetUp() override {
         HandlerFixture::SetUp();
         fake.boards["127.0.0.2"].onSend = [this](FakePlatform& f, FakePlatform::Socket& s, const std::string& d,
-                                                 size_t) { s.arrivals.push_back({f.now + 5000, Answer(values, d)}); };
+                                                 size_t) { s.ArriveAfterMs(f.now, 5, Answer(values, d)); };
         fake.boards["127.0.0.3"];
     }
     std::vector<std::string> Received(const char* board = "127.0.0.2") {
         std::vector<std::string> sent;
         for (const auto& r : fake.boards[board].received) sent.push_back(r.bytes);
         return sent;
-    }
-    void ExpectStored(int32_t code, const std::string& message, const std::string& where) {
-        EXPECT_EQ(Stored().code, code) << where;
-        EXPECT_EQ(Stored().message, message) << where;
     }
     std::map<uint8_t, std::string> values{
         {0x01, Bytes({1, 0, 1, 0})}, {0x09, Bytes({0})}, {0x0A, Bytes({14})}, {0x0F, Bytes({0xE8, 0x03})}};
@@ -47,45 +43,44 @@ TEST_F(GetTest, ChecksRunInOrderSelectorCountBoardPinAndSendNothing) {
     ASSERT_EQ(Call("Zentilo_Connect", {"127.0.0.2"}), "0");
     const struct {
         std::vector<std::string> params;
-        int32_t code;
-        const char* message;
+        const char* stored;
     } cases[] = {
-        {{}, -50, "Selector not recognized"},
-        {{"bogus"}, -50, "Selector not recognized"},
-        {{"lastErrors"}, -50, "Selector not recognized"},
-        {{" lastError"}, -50, "Selector not recognized"},
-        {{"bogus", "127.0.0.2", "1", "2"}, -50, "Selector not recognized"},
-        {{"boardInfo", "127.0.0.2", "x"}, -50, "Invalid parameters count"},
-        {{"boardInfo", "127.0.0.9", "x", "y"}, -50, "Invalid parameters count"},
-        {{"stepperSpeed", "127.0.0.2", "1"}, -50, "Invalid parameters count"},
-        {{"wifiSSID", "127.0.0.2", "1"}, -50, "Invalid parameters count"},
-        {{"pinSetting"}, -50, "Invalid parameters count"},
-        {{"pinSetting", "127.0.0.2"}, -50, "Invalid parameters count"},
-        {{"pinSetting", "127.0.0.2", "13", "0"}, -50, "Invalid parameters count"},
-        {{"firmwareVersion", "127.0.0.3"}, -20, "Device is not connected"},
-        {{"firmwareVersion", ""}, -20, "Device is not connected"},
-        {{"stepperSpeed", "127.0.0.3"}, -20, "Device is not connected"},
-        {{"pinSetting", "127.0.0.3", "99"}, -20, "Device is not connected"},
-        {{"pinSetting", "127.0.0.2", "20"}, -50, "Invalid pin number"},
-        {{"pinSetting", "-1", "5x"}, -50, "Invalid pin number"},
+        {{}, "-50 Selector not recognized"},
+        {{"bogus"}, "-50 Selector not recognized"},
+        {{"lastErrors"}, "-50 Selector not recognized"},
+        {{" lastError"}, "-50 Selector not recognized"},
+        {{"bogus", "127.0.0.2", "1", "2"}, "-50 Selector not recognized"},
+        {{"boardInfo", "127.0.0.2", "x"}, "-50 Invalid parameters count"},
+        {{"boardInfo", "127.0.0.9", "x", "y"}, "-50 Invalid parameters count"},
+        {{"stepperSpeed", "127.0.0.2", "1"}, "-50 Invalid parameters count"},
+        {{"wifiSSID", "127.0.0.2", "1"}, "-50 Invalid parameters count"},
+        {{"pinSetting"}, "-50 Invalid parameters count"},
+        {{"pinSetting", "127.0.0.2"}, "-50 Invalid parameters count"},
+        {{"pinSetting", "127.0.0.2", "13", "0"}, "-50 Invalid parameters count"},
+        {{"firmwareVersion", "127.0.0.3"}, "-20 Device is not connected"},
+        {{"firmwareVersion", ""}, "-20 Device is not connected"},
+        {{"stepperSpeed", "127.0.0.3"}, "-20 Device is not connected"},
+        {{"pinSetting", "127.0.0.3", "99"}, "-20 Device is not connected"},
+        {{"pinSetting", "127.0.0.2", "20"}, "-50 Invalid pin number"},
+        {{"pinSetting", "-1", "5x"}, "-50 Invalid pin number"},
     };
     for (const auto& c : cases) {
         const std::string where = c.params.empty() ? "(none)" : c.params[0] + "/" + std::to_string(c.params.size());
         EXPECT_EQ(Call("Zentilo_Get", c.params), "?") << where;
-        ExpectStored(c.code, c.message, where);
+        EXPECT_EQ(StoredText(), c.stored) << where;
     }
     EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(Received("127.0.0.3").empty());
 
     Standin_FailOperation("FM_DataVect_AtAsText", 2, kXcptGeneral);
     EXPECT_EQ(Call("Zentilo_Get", {"firmwareVersion", "127.0.0.2"}), "?") << "the host fails to give a parameter";
-    ExpectStored(-50, "Wrong Parameter", "host failure");
+    EXPECT_EQ(StoredText(), "-50 Wrong Parameter") << "host failure";
     EXPECT_TRUE(Received().empty());
 
     ASSERT_EQ(Call("Zentilo_Disconnect", {"127.0.0.2"}), "0");
     for (const char* selector : {"firmwareVersion", "stepperSpeed", "wifiSSID"}) {
         EXPECT_EQ(Call("Zentilo_Get", {selector}), "?") << selector;
-        ExpectStored(-20, "Device is not connected", selector);
+        EXPECT_EQ(StoredText(), "-20 Device is not connected") << selector;
     }
 }
 
@@ -97,9 +92,9 @@ TEST_F(GetTest, BoardValuesGoToTheFirstBoardOrTheNamedOne) {
     EXPECT_EQ(ConnectionRegistry::Instance().lastLength, 4u);
     EXPECT_EQ(Call("Zentilo_Get", {"pinSetting", "127.0.0.2", "a5"}), "wifiTx") << "pin 19 answers mode 14";
     EXPECT_EQ(ConnectionRegistry::Instance().lastLength, 5u);
-    ExpectStored(0, "No error", "pinSetting");
+    EXPECT_EQ(StoredText(), "0 No error") << "pinSetting";
     EXPECT_EQ(Call("Zentilo_Get", {"ethernetSubnetMask", "-1"}), "?");
-    ExpectStored(-4, "Not Implemented", "FF echoed");
+    EXPECT_EQ(StoredText(), "-4 Not Implemented") << "FF echoed";
     EXPECT_EQ(Received("127.0.0.3"), (std::vector<std::string>{kFirmwareQuery, Bytes({0x04, 0xFF, 0x0D, 0x0A, 0x00})}));
     EXPECT_EQ(Received(), (std::vector<std::string>{Bytes({0x04, 0x0A, 0x13, 0x0D, 0x0A, 0x00})}));
 }
@@ -110,19 +105,18 @@ TEST_F(GetTest, StepperValuesOnlyWhileTheStepperIsOn) {
     const struct {
         uint8_t enabledByte;
         const char* result;
-        int32_t code;
-        const char* message;
+        const char* stored;
         std::vector<std::string> sent;
     } cases[] = {
-        {0, "?", -24, "You have to enable stepper to get access to this value", {kStepperQuery}},
-        {2, "?", -24, "Could not parse response from Zentilo", {kStepperQuery}},
-        {1, "1000", 0, "No error", {kStepperQuery, speedQuery}},
+        {0, "?", "-24 You have to enable stepper to get access to this value", {kStepperQuery}},
+        {2, "?", "-24 Could not parse response from Zentilo", {kStepperQuery}},
+        {1, "1000", "0 No error", {kStepperQuery, speedQuery}},
     };
     for (const auto& c : cases) {
         values[0x09] = Bytes({c.enabledByte});
         fake.boards["127.0.0.2"].received.clear();
         EXPECT_EQ(Call("Zentilo_Get", {"stepperSpeed"}), c.result) << int{c.enabledByte};
-        ExpectStored(c.code, c.message, "enabled byte " + std::to_string(c.enabledByte));
+        EXPECT_EQ(StoredText(), c.stored) << "enabled byte " << int{c.enabledByte};
         EXPECT_EQ(Received(), c.sent) << int{c.enabledByte};
     }
 }
@@ -141,30 +135,30 @@ TEST_F(GetTest, LastErrorReadersNeverWriteTheStore) {
 
     Standin_FailOperation("FM_ExprEnv_SessionID", 1, kXcptGeneral);
     EXPECT_EQ(Call("Zentilo_Get", {"lastError"}), "?");
-    ExpectStored(-20, "Device is not connected", "after a failed read");
+    EXPECT_EQ(StoredText(), "-20 Device is not connected") << "after a failed read";
 
     EXPECT_EQ(Call("Zentilo_Get", {"connectedDevices", "x", "y", "z"}), "");
-    ExpectStored(0, "No error", "connectedDevices");
+    EXPECT_EQ(StoredText(), "0 No error") << "connectedDevices";
 }
 
 TEST_F(GetTest, ProbeListsThePortsOfCom1ToCom9WhereABoardAnswers) {
     // Each board answers the probe and the firmware query 20 ms after they arrive.
     auto answering = [](FakePlatform::Port& p, const std::string& d, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Answer({{1, Bytes({1, 0, 1, 0})}}, d)});
+        p.ArriveAfterMs(p.writes.back().at, 20, Answer({{1, Bytes({1, 0, 1, 0})}}, d));
     };
     for (const char* name : {"COM1", "COM3", "COM9", "COM10"}) fake.AddPort(name).onWrite = answering;
     fake.AddPort("COM2");  // silent
     fake.AddPort("COM4").onWrite = [](FakePlatform::Port& p, const std::string&, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Bytes({0x04, 0x02, 0x01, 0x0D, 0x0A})});
+        p.ArriveAfterMs(p.writes.back().at, 20, Bytes({0x04, 0x02, 0x01, 0x0D, 0x0A}));
     };
     fake.AddPort("COM5").onWrite = [](FakePlatform::Port& p, const std::string&, size_t) {
-        p.arrivals.push_back({p.writes.back().at + 20000, Bytes({0x04, 0x01, 0x01, 0x0D, 0x0A})});  // too short
+        p.ArriveAfterMs(p.writes.back().at, 20, Bytes({0x04, 0x01, 0x01, 0x0D, 0x0A}));  // too short
     };
     ASSERT_EQ(Call("Zentilo_Connect", {"COM3"}), "0");
     const uint64_t start = fake.ms();
 
     EXPECT_EQ(Call("Zentilo_Get", {"availableBoards", "ignored"}), "COM1\rCOM9");
-    ExpectStored(0, "No error", "availableBoards");
+    EXPECT_EQ(StoredText(), "0 No error") << "availableBoards";
     EXPECT_EQ(fake.printed, "ERROR!!!") << "COM3 is held by its link and cannot be opened again";
     EXPECT_EQ(fake.PortOf("COM3").opens, 1);
     EXPECT_EQ(fake.PortOf("COM10").opens, 0);
@@ -187,7 +181,7 @@ TEST_F(GetTest, ProbeListsThePortsOfCom1ToCom9WhereABoardAnswers) {
 
 TEST_F(GetTest, ProbeWithoutAnyPortIsEmpty) {
     EXPECT_EQ(Call("Zentilo_Get", {"availableBoards"}), "");
-    ExpectStored(0, "No error", "availableBoards");
+    EXPECT_EQ(StoredText(), "0 No error") << "availableBoards";
     EXPECT_EQ(fake.ms(), 0u);
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "link/errors.h"
 #include "link/registry.h"
 #include "tests/unit/fake_platform.h"
+#include "tests/unit/linked_plugin.h"
 #include "tests/unit/standin_fixture.h"
 #include "testing/testhost/plugin_host.h"
 
@@ -23,25 +23,16 @@ protected:
         StandinFixture::SetUp();
         corvalink::LastErrorStore::Instance().Clear();
         Forget();
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.startScriptCallback = Standin_StartScript;
-        record_.hostVersion = 55;
-        Send(corvalink::kHostMsgInit, 0);
-        ASSERT_EQ(record_.messageResult, 65);
+        ASSERT_EQ(plugin.Init(55, 0), 65);
     }
     void TearDown() override {
-        Send(corvalink::kHostMsgShutdown, 0);
+        plugin.Send(corvalink::kHostMsgShutdown, 0);
         Forget();
         StandinFixture::TearDown();
     }
     static void Forget() {
         corvalink::ConnectionRegistry::Instance().ForgetAllForTesting();
         corvalink::ConnectionRegistry::Instance().events.clear();
-    }
-    void Send(uint8_t code, uint8_t arg) {
-        record_.messageCode = code;
-        record_.messageArg = arg;
-        FMExternCallProc(&record_);
     }
     std::string Call(const char* name, const std::vector<std::string>& params, uint64_t session = kSession) {
         std::string result;
@@ -54,12 +45,12 @@ protected:
         return corvalink::LastErrorStore::Instance().Find(session).value_or(corvalink::LastError{999, "nothing stored"});
     }
     // "<code> <message>" of the session's last error.
-    std::string StoredText() {
-        const auto stored = corvalink::LastErrorStore::Instance().Find(kSession);
+    std::string StoredText(uint64_t session = kSession) {
+        const auto stored = corvalink::LastErrorStore::Instance().Find(session);
         return stored ? std::to_string(stored->code) + " " + stored->message : "nothing stored";
     }
 
-    HostCallRecord record_{};
+    LinkedPlugin plugin;
     FakePlatform fake;
     UseFakePlatform use{fake};
 };

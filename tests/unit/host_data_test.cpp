@@ -8,6 +8,7 @@
 #include "frame/host_data.h"
 #include "frame/host_objects.h"
 #include "testing/testhost/plugin_host.h"
+#include "tests/unit/linked_plugin.h"
 #include "tests/unit/standin_fixture.h"
 
 using namespace corvalink;
@@ -18,12 +19,9 @@ class HostDataTest : public StandinFixture {
 protected:
     void SetUp() override {
         StandinFixture::SetUp();
-        record_.moduleInstance = GetModuleHandleW(nullptr);
-        record_.startScriptCallback = Standin_StartScript;
-        record_.messageCode = 9;  // ignored message: only stores the record
-        FMExternCallProc(&record_);
+        plugin.Send(9, 0);  // ignored message: only stores the record
     }
-    HostCallRecord record_{};
+    LinkedPlugin plugin;
 };
 
 std::string ResultOf(const Data& d) { return testhost::DataText(d.get()); }
@@ -106,8 +104,7 @@ TEST_F(HostDataTest, HostExceptionsPassOutOfTheHelpersWithoutLeaks) {
 }
 
 TEST_F(HostDataTest, EvaluateGetAsksForGetFileNameAndConvertsTheAnswer) {
-    Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                              reinterpret_cast<const uint16_t*>(u"Inventar\u00E9"));
+    SetHostFileName(u"Inventar\u00E9");
     EXPECT_EQ(EvaluateGet(nullptr, "FileName"), "Inventar\xE9");
     // An expression the host was not told about answers an error and stores nothing.
     EXPECT_EQ(EvaluateGet(nullptr, "AccountName"), "");

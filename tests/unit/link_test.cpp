@@ -262,7 +262,7 @@ TEST_F(LinkTest, FailedReconnectThenFailedSendNeverClosesAStaleSocket) {
 }
 
 TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
-    auto& board = fake.boards["127.0.0.2"];
+    fake.boards["127.0.0.2"];
     Connection link("127.0.0.2");
     ASSERT_EQ(link.ConnectTcp(kTcpPort), 0);
     SOCKET s = link.tcpSocket;
@@ -270,7 +270,7 @@ TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
     uint32_t got = 9;
 
     // An answering board: the 100 ms wait, then one burst.
-    fake.sockets[s].arrivals.push_back({fake.now + 30000, Bytes({4, 1, 7, 0x0D, 0x0A})});
+    fake.sockets[s].ArriveAfterMs(fake.now, 30, Bytes({4, 1, 7, 0x0D, 0x0A}));
     uint64_t start = fake.now;
     EXPECT_EQ(link.ReceiveTcp(buffer, sizeof buffer, &got), 0);
     EXPECT_EQ(got, 5u);
@@ -287,20 +287,13 @@ TEST_F(LinkTest, TcpReceiveEndsWithinItsBound) {
         EXPECT_EQ(buffer[254], 0);
         EXPECT_EQ(fake.now - start, 2000000u) << (closed ? "closed" : "silent");
     }
-    (void)board;
 }
 
 // ---- reboot ----
 
-void EchoOnce(FakePlatform& fake, FakePlatform::Socket& s, const std::string& sent) {
-    s.arrivals.push_back({fake.now + 10000, sent});
-}
-
 TEST_F(LinkTest, RebootOverTcpReconnectsTheBoardAtTheEnd) {
     for (const char* name : {"127.0.0.2", "127.0.0.3"}) {
-        fake.boards[name].onSend = [](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent, size_t) {
-            EchoOnce(f, s, sent);
-        };
+        fake.boards[name].onSend = EchoAfterMs(10);
         ASSERT_EQ(registry().ConnectDevice(Connection(name)), 0);
     }
     const uint64_t start = fake.now;
@@ -323,7 +316,7 @@ TEST_F(LinkTest, RebootOfABoardThatDoesNotComeBack) {
         registry().ForgetAllForTesting();
         auto& board = local.boards["127.0.0.2"];
         board.onSend = [&, dark = dark](FakePlatform& f, FakePlatform::Socket& s, const std::string& sent, size_t) {
-            EchoOnce(f, s, sent);
+            s.ArriveAfterMs(f.now, 10, sent);
             board.listening = false;
             board.dark = dark;
         };

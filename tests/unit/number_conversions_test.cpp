@@ -15,11 +15,12 @@ TEST(Numbers, Int32ReadsTheLeadingDecimal) {
     const std::pair<const char*, std::optional<int32_t>> cases[] = {
         {"12", 12},   {"12abc", 12}, {"12 ", 12},  {"1.9", 1},  {"1e3", 1},   {" 12", 12},
         {"\t12", 12}, {"\n12", 12},  {"+12", 12},  {"-0", 0},   {"0x10", 0},  {"-17", -17},
+        {"  +7", 7},  {"\t-42 ", -42},
         {"2147483647", 2147483647},  {"-2147483648", INT32_MIN},
         {"2147483648", std::nullopt}, {"-2147483649", std::nullopt}, {"4294967296", std::nullopt},
         {"99999999999999999999999", std::nullopt},
         {"", std::nullopt},  {"abc", std::nullopt}, {"-", std::nullopt},
-        {"+", std::nullopt}, {"- 5", std::nullopt}, {"x12", std::nullopt},
+        {"+", std::nullopt}, {"- 5", std::nullopt}, {"- 1", std::nullopt}, {"x12", std::nullopt},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ParseInt32(text), value) << '"' << text << '"';
 }

@@ -1,5 +1,5 @@
-// The pure protocol: pin and mode codecs, numbers in parameter texts, the query requests and
-// every query reply, including replies too short for what they promise.
+// The pure protocol: pin and mode codecs, the query requests and every query reply, including
+// replies too short for what they promise.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -88,18 +88,6 @@ TEST(PinCodecs, SplitStringKeepsEveryPieceUntrimmed) {
         {"abc", "", {"abc"}},  // no caller passes an empty delimiter; it must end all the same
     };
     for (const auto& c : cases) EXPECT_EQ(SplitString(c.text, c.delimiter), c.pieces) << c.text;
-}
-
-TEST(Numbers, LeadingDecimalIntegersOfParameterTexts) {
-    const struct {
-        const char* text;
-        std::optional<int32_t> value;
-    } cases[] = {{"12abc", 12},  {"0x10", 0},   {"  +7", 7},        {"\t-42 ", -42},
-                 {"2147483647", INT32_MAX},     {"-2147483648", INT32_MIN},
-                 {"2147483648", std::nullopt},  {"-2147483649", std::nullopt},
-                 {"", std::nullopt},            {"abc", std::nullopt}, {"+", std::nullopt}, {"- 1", std::nullopt},
-                 {"99999999999999999999999", std::nullopt}};
-    for (const auto& c : cases) EXPECT_EQ(ParseInt32(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(QueryRequests, CodeByteTerminatorAndTrailingZero) {

@@ -1,10 +1,8 @@
 // Zentilo_Read and Zentilo_Set as the host calls them, against a board on the fake platform:
 // the order of the checks, the bytes each request puts on the wire, the result and the stored
 // error, and the inline documentation switch as the host's registration log shows it.
-#include <array>
-#include <functional>
-
 #include "frame/registration.h"
+#include "tests/unit/fake_board.h"
 #include "tests/unit/handler_fixture.h"
 #include "tests/unit/protocol_bytes.h"
 
@@ -14,70 +12,23 @@ namespace {
 
 constexpr char kBoard[] = "127.0.0.2";
 
-// The board's side: answers reads from its inputs and EEPROM, queries from its state, echoes set
-// requests and applies the LCD, stepper and pin-mode ones. `inject` may answer instead.
-struct Board {
-    uint8_t lcd = 0;
-    uint8_t stepper = 0;
-    std::array<uint8_t, 20> modes{};
-    std::array<uint8_t, 20> digital{};
-    std::array<uint16_t, 6> analog{512, 0, 1023, 0, 0, 0};
-    std::array<uint8_t, 1024> eeprom{};
-    std::function<std::string(const std::string& request, size_t index)> inject;
-
-    Board() {
-        modes.fill(1);
-        digital[7] = 1;
-        digital[8] = 0xFF;
+class ReadSet : public HandlerFixture {
+protected:
+    void SetUp() override {
+        HandlerFixture::SetUp();
+        // Every pin free; inputs, analog values and EEPROM bytes the rows read.
+        board.modes.fill(1);
+        board.digital[7] = 1;
+        board.digital[8] = 0xFF;
+        board.analog = {512, 0, 1023, 0, 0, 0};
         const auto put = [&](size_t at, const char* hex) {
-            for (uint8_t b : BytesFromHex(hex)) eeprom[at++] = b;
+            for (uint8_t b : BytesFromHex(hex)) board.eeprom[at++] = b;
         };
         put(0, "61 62 63 00 78");
         put(10, "FF FE");
         put(20, "00 FF");
         put(30, "80 00 00 00 00 00 00 00");
-    }
-
-    std::string Answer(const std::string& req) {
-        const auto b = [&](size_t i) { return static_cast<uint8_t>(req[i]); };
-        const std::string crlf = "\r\n";
-        std::string head = req.substr(0, 2);
-        if (b(0) == 2 && b(1) == 1) return head + char(b(2)) + char(digital[b(2) % 20]) + crlf;
-        if (b(0) == 2 && b(1) == 2) {
-            const uint16_t raw = analog[(b(2) - 14) % 6];
-            return head + char(b(2)) + char(raw >> 8) + char(raw & 0xFF) + crlf;
-        }
-        if (b(0) == 2 && b(1) == 3) {
-            // The count asked for, but no more data than one TCP receive takes.
-            const size_t address = b(2) * 256u + b(3);
-            const size_t count = std::min<size_t>(b(4) * 256u + b(5), 247);
-            std::string data;
-            for (size_t i = 0; i < count; ++i) data += char(eeprom[(address + i) % eeprom.size()]);
-            return req.substr(0, 6) + data + crlf;
-        }
-        if (b(0) == 2) return head + '\0' + crlf;  // I2C and SPI
-        if (b(0) == 4 && b(1) == 7) return head + char(lcd) + crlf;
-        if (b(0) == 4 && b(1) == 9) return head + char(stepper) + crlf;
-        if (b(0) == 4 && b(1) == 10) return head + char(b(2)) + char(modes[b(2) % 20]) + crlf;
-        if (b(0) == 5) {
-            if (b(1) == 11) lcd = b(2);
-            if (b(1) == 13) stepper = b(2);
-            if (b(1) == 14) modes[b(2) % 20] = b(3);
-            return req;
-        }
-        return req;
-    }
-};
-
-class ReadSet : public HandlerFixture {
-protected:
-    void SetUp() override {
-        HandlerFixture::SetUp();
-        fake.boards[kBoard].onSend = [this](FakePlatform& f, FakePlatform::Socket& s, const std::string& d, size_t i) {
-            std::string reply = board.inject ? board.inject(d, i) : "";
-            if (reply.empty()) reply = board.Answer(d);
-            s.arrivals.push_back({f.now + 5000, reply});
-        };
+        board.Attach(fake, kBoard);
         ASSERT_EQ(Call("Zentilo_Connect", {kBoard}), "0");
         fake.boards[kBoard].received.clear();
         ConnectionRegistry::Instance().lastLength = 77;
@@ -85,11 +36,6 @@ protected:
     void TearDown() override {
         HandlerFixture::TearDown();
         SetInlineDocumentation();
-    }
-    void Send(uint8_t code, int16_t version) {
-        record_.hostVersion = version;
-        record_.messageCode = code;
-        FMExternCallProc(&record_);
     }
     // Each send the board received since the last call, as hex.
     std::vector<std::string> Sent() {
@@ -110,11 +56,10 @@ protected:
         const std::string shown = function + (" " + JoinedForMessage(r.params));
         EXPECT_EQ(Call(function, r.params), r.result) << shown;
         EXPECT_EQ(Sent(), r.sent) << shown;
-        EXPECT_EQ(Stored().code, r.code) << shown;
-        EXPECT_EQ(Stored().message, r.code == 0 ? std::string(kNoErrorMessage) : r.message) << shown;
+        EXPECT_EQ(StoredText(), std::to_string(r.code) + " " + (r.code == 0 ? kNoErrorMessage : r.message)) << shown;
     }
 
-    Board board;
+    FakeBoard board;
 };
 
 constexpr char kIpc[] = "Invalid parameter count";
@@ -179,15 +124,12 @@ TEST_F(ReadSet, ReadSendsExactlyTheBuiltBytesAndAnswersTheValue) {
 
 TEST_F(ReadSet, ReadWithAWrongHeaderIsResentOnceOverTcp) {
     const std::string wrong = Bytes({2, 2, 7, 1, 0x0D, 0x0A});
-    board.inject = [&](const std::string&, size_t) { return wrong; };
+    board.scripted = {wrong, wrong};
     Check("Zentilo_Read", {{kBoard, "inputState", "7"}, {"02 01 07 0D 0A", "02 01 07 0D 0A"}, "?", -22,
                            "Invalid response from Zentilo"});
-    board.inject = [&](const std::string&, size_t index) { return index % 2 == 0 ? wrong : ""; };
+    board.scripted = {wrong};
     Check("Zentilo_Read", {{kBoard, "inputState", "7"}, {"02 01 07 0D 0A", "02 01 07 0D 0A"}, "1", 0, ""});
 }
-
-constexpr char kLcdQuery[] = "04 07 0D 0A 00";
-constexpr char kStepperQuery[] = "04 09 0D 0A 00";
 
 TEST_F(ReadSet, SetChecksSelectorThenBoardThenStateThenValue) {
     const Row rows[] = {
@@ -274,8 +216,7 @@ TEST_F(ReadSet, PinModesThatFreeOrTakeAPin) {
             EXPECT_EQ(result, "digitalOutput") << int(mode);
         } else if (mode == 0 || mode == 15) {
             EXPECT_EQ(result, "?");
-            EXPECT_EQ(Stored().code, -22) << int(mode);
-            EXPECT_EQ(Stored().message, "unknown") << int(mode);
+            EXPECT_EQ(StoredText(), "-22 unknown") << int(mode);
         } else {
             EXPECT_EQ(result, "?");
             EXPECT_EQ(Stored().code, -28) << int(mode);
@@ -310,10 +251,10 @@ TEST_F(ReadSet, FailedPreCheckQueriesAndEchoes) {
         {Bytes({5, 12, 1, 0x0D, 0x0A}), {{"lcdEnabled", "1"}, {"05 0B 01 0D 0A", "05 0B 01 0D 0A"}, "?", -22, invalid}},
     };
     for (const auto& c : cases) {
-        board.inject = [&](const std::string&, size_t) { return c.reply; };
+        board.scripted.assign(c.row.sent.size(), c.reply);  // every request of the call
         Check("Zentilo_Set", c.row);
     }
-    board.inject = [&](const std::string&, size_t index) { return index == 0 ? Bytes({5, 12, 1, 0x0D, 0x0A}) : ""; };
+    board.scripted = {Bytes({5, 12, 1, 0x0D, 0x0A})};
     Check("Zentilo_Set", {{"lcdEnabled", "1"}, {"05 0B 01 0D 0A", "05 0B 01 0D 0A"}, "1", 0, ""});
 }
 
@@ -328,31 +269,8 @@ TEST_F(ReadSet, HostFailuresWhileReadingParametersEndAsWrongParameter) {
 
 // ---- the inline documentation switch ----
 
-std::vector<std::string> RegistrationLog() {
-    std::vector<std::string> out;
-    for (const auto& line : StandinLogLines())
-        if (line.rfind("register ", 0) == 0 || line.rfind("unregister ", 0) == 0) out.push_back(line);
-    return out;
-}
-
-// The log line with the help comment taken out of the prototype.
-std::string WithoutHelp(std::string line) {
-    const auto open = line.find("\\n/*");
-    if (open != std::string::npos) line.erase(open, line.find('|', open) - open);
-    return line;
-}
-
-const std::vector<std::string> kUnregisterAll = {
-    "unregister 10 VEXO", "unregister 9 VEXO", "unregister 8 VEXO", "unregister 7 VEXO", "unregister 6 VEXO",
-    "unregister 5 VEXO",  "unregister 4 VEXO", "unregister 3 VEXO", "unregister 1 VEXO"};
-
 TEST_F(ReadSet, InlineDocumentationRegistersAllNineAgainWithOrWithoutHelp) {
-    const auto atInit = [] {
-        std::vector<std::string> lines;
-        for (const auto& l : RegistrationLog())
-            if (l.rfind("register ", 0) == 0) lines.push_back(l);
-        return lines;
-    }();
+    const auto atInit = Registrations();
     ASSERT_EQ(atInit.size(), 9u);
     std::vector<std::string> plain;
     for (const auto& l : atInit) {
@@ -385,9 +303,8 @@ TEST_F(ReadSet, InlineDocumentationRegistersAllNineAgainWithOrWithoutHelp) {
     EXPECT_EQ(RegistrationLog(), std::vector<std::string>{});
 
     // A host below 55 never receives help, whatever the flag.
-    Send(kHostMsgShutdown, 55);
-    Send(kHostMsgInit, 54);
-    ASSERT_EQ(record_.messageResult, 65);
+    plugin.Send(kHostMsgShutdown, 0);
+    ASSERT_EQ(plugin.Init(54, 0), 65);
     Standin_ClearLog();
     Check("Zentilo_Set", {{"inlinedocumentation", "off"}, kNothing, "off", 0, ""});
     expectLog(plain);

@@ -9,6 +9,7 @@
 #include "protocol/events.h"
 #include "tests/unit/handler_fixture.h"
 #include "tests/unit/fake_board.h"
+#include "tests/unit/protocol_bytes.h"
 
 using namespace corvalink;
 
@@ -53,9 +54,9 @@ TEST(ScriptEventRules, FireCondition) {
 TEST(ScriptEventRules, PollRequestAndScriptParameter) {
     uint8_t request[8] = {};
     ASSERT_EQ(BuildPollRequest(kEventInputChange, 13, request), 5u);
-    EXPECT_EQ(HexOf(std::string(reinterpret_cast<char*>(request), 6)), "02 01 0D 0D 0A 00");
+    EXPECT_EQ(HexBytes(request, 6), "02 01 0D 0D 0A 00");
     ASSERT_EQ(BuildPollRequest(kEventSensorChange, 14, request), 5u);
-    EXPECT_EQ(HexOf(std::string(reinterpret_cast<char*>(request), 5)), "02 02 0E 0D 0A");
+    EXPECT_EQ(HexBytes(request, 5), "02 02 0E 0D 0A");
     EXPECT_EQ(ScriptParameter("COM3", 14, "517"), "COM3\rA0\r517");
     EXPECT_EQ(ScriptParameter("COM3", 7, "-1"), "COM3\r7\r-1");
 }
@@ -64,8 +65,7 @@ class ScriptEvents : public HandlerFixture {
 protected:
     void SetUp() override {
         HandlerFixture::SetUp();
-        Standin_SetEvaluateAnswer(reinterpret_cast<const uint16_t*>(u"Get ( FileName)"),
-                                  reinterpret_cast<const uint16_t*>(u"Demo"));
+        SetHostFileName(u"Demo");
         board.Attach(fake, kBoard);
     }
     // "result code message"
@@ -77,7 +77,7 @@ protected:
     std::string Idle(uint8_t level = 0) {
         const size_t before = fake.boards[kBoard].received.size();
         Standin_ClearLog();
-        Send(kHostMsgIdle, level);
+        plugin.Send(kHostMsgIdle, level);
         std::string scripts;
         for (const std::string& line : StandinLogLines())
             if (line.rfind("script ", 0) == 0) scripts += " " + line;
@@ -215,10 +215,10 @@ TEST_F(ScriptEvents, IdleMessagesPollOneWatchEach) {
 TEST_F(ScriptEvents, IdleDoesNothingWhileDisabled) {
     ASSERT_EQ(Call("Zentilo_Connect", {kBoard}), "0");
     ASSERT_EQ(Set({kBoard, "onSensorChange", "Level"}), "0 0 No error");
-    Send(kHostMsgShutdown, 0);
+    plugin.Send(kHostMsgShutdown, 0);
     EXPECT_EQ(Idle(), " =>");
     EXPECT_EQ(Queue().size(), 1u) << "shutting down keeps the queue";
-    Send(kHostMsgInit, 0);
+    plugin.Send(kHostMsgInit, 0);
     board.analog[0] = 512;
     EXPECT_EQ(Idle(), "02 02 0E 0D 0A => script Demo|Level|0|127.0.0.2\\rA0\\r512");
 }

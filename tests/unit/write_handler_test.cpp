@@ -10,8 +10,6 @@ using namespace corvalink;
 namespace {
 
 const char kBoard[] = "127.0.0.2";
-const std::string kLcdQuery = "04 07 0D 0A 00";
-const std::string kStepperQuery = "04 09 0D 0A 00";
 const std::string kErrorReply = "E\r\n";
 
 class WriteHandler : public HandlerFixture {
@@ -122,7 +120,7 @@ TEST_F(WriteHandler, ExchangeFailuresAreStoredWithTheTablesMessage) {
 TEST_F(WriteHandler, LongEepromDataGoesOutWindowByWindowUntilOneFails) {
     std::string digits;
     for (int i = 0; i < 60; ++i) digits += static_cast<char>('0' + i % 10);
-    std::string first = "03 05 00 64 00 37 " + HexOf(digits.substr(0, 55)) + " 0D 0A";
+    std::string first = "03 05 00 64 00 37 " + HexBytes(digits.substr(0, 55)) + " 0D 0A";
     const std::string second = "03 05 00 9B 00 05 35 36 37 38 39 0D 0A";
     EXPECT_EQ(Write({kBoard, "eeprom", "text", "100", "60", digits}), "0 | 0 No error | " + first + " | " + second);
     EXPECT_EQ(ConnectionRegistry::Instance().lastLength, 13u);

@@ -10,21 +10,11 @@
 
 #include "protocol/numbers.h"
 #include "protocol/write.h"
+#include "tests/unit/protocol_bytes.h"
 
 using namespace corvalink;
 
 namespace {
-
-std::string Hex(const uint8_t* bytes, size_t n) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        if (i) out += ' ';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
 
 uint32_t IndexOf(const std::string& valueId) {
     for (uint32_t i = 0; i < kWriteValueIDs.size(); ++i)
@@ -48,7 +38,7 @@ std::string Build(const std::string& valueId, std::vector<std::string> tail) {
     std::string all;
     for (const WriteRequest& r : out.requests) {
         EXPECT_EQ(r.bytes[r.length], 0) << "the 00 after the terminator";
-        all += (all.empty() ? "" : " | ") + Hex(r.bytes.data(), r.length);
+        all += (all.empty() ? "" : " | ") + HexBytes(r.bytes.data(), r.length);
     }
     return all;
 }
@@ -279,7 +269,7 @@ TEST(WritePayload, EepromWindows) {
             char head[32];
             const auto address = static_cast<unsigned>(55 * k);
             snprintf(head, sizeof head, "03 05 %02X %02X 00 %02X", address >> 8, address & 255, count);
-            EXPECT_EQ(Hex(r.bytes.data(), 6), head) << "window " << k;
+            EXPECT_EQ(HexBytes(r.bytes.data(), 6), head) << "window " << k;
             EXPECT_EQ(r.length, count + 8);
         }
     }
@@ -376,8 +366,8 @@ TEST(WriteReply, RenderedByTheRequestsCode) {
         const Reply reply{buffer.data(), static_cast<uint32_t>(c.reply.size())};
         const auto length = static_cast<uint32_t>(c.request.size() - 2);
         EXPECT_EQ(ParseWriteReply(c.request.data(), length, reply, text, ValueType::number), c.code)
-            << Hex(c.reply.data(), c.reply.size());
-        EXPECT_EQ(text, c.text) << Hex(c.reply.data(), c.reply.size());
+            << HexBytes(c.reply.data(), c.reply.size());
+        EXPECT_EQ(text, c.text) << HexBytes(c.reply.data(), c.reply.size());
     }
 }
 
